@@ -1,0 +1,83 @@
+// The DOS services the programs call, as the C runtime of a DOS compiler
+// offers them: files and directories on DOS paths, drives, the
+// environment, console input, the break handler, pauses and the exit.
+//
+// Paths are DOS paths ("C:\DIR\FILE.EXT", "/" also separates, relative
+// names start from the drive's current directory). Results follow the C
+// runtime: 0 for success and -1 for failure unless said otherwise.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Files. Modes "rb", "wb", "r", "w" (text: CR dropped and Ctrl-Z ends
+// the input on reading, "\n" written as CR LF), "ab", "a".
+struct DosFile;
+DosFile* dos_fopen(const char* path, const char* mode);
+int dos_fclose(DosFile* file);  // also flushes; -1 when that write fails
+size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file);
+size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file);
+int dos_fgetc(DosFile* file);  // the byte, or -1 at end or on error
+// Reads up to size - 1 characters, stopping after a line end, which it
+// keeps; nullptr when nothing could be read.
+char* dos_fgets(char* buffer, int size, DosFile* file);
+int dos_fputs(const char* text, DosFile* file);  // -1 on error
+int dos_feof(DosFile* file);
+int dos_ferror(DosFile* file);
+int64_t dos_filelength(DosFile* file);  // -1 on failure
+int dos_fflush(DosFile* file);
+// Flushes and commits the file to the disk (DOS "commit file"), so it
+// survives a power loss; -1 and the error indicator set on failure.
+int dos_fcommit(DosFile* file);
+
+// Names.
+bool dos_exists(const char* path);  // a file or directory of that name
+int dos_remove(const char* path);
+// Within one drive only, and never over an existing file.
+int dos_rename(const char* from, const char* to);
+int dos_mkdir(const char* path);  // one level; the parent must exist
+
+// Drives: 0 = A, 1 = B, ...
+int dos_get_drive();
+int dos_set_drive(int drive);  // -1 for a drive that is not mapped
+// The current directory as DOS reports it, "C:\DIR" or "C:\".
+int dos_getcwd(char* buffer, int size);
+
+struct DosDiskFree {
+  unsigned available_clusters;
+  unsigned total_clusters;
+  unsigned bytes_per_sector;
+  unsigned sectors_per_cluster;  // 0xFFFF: invalid drive
+};
+// drive: 0 = current, 1 = A, 2 = B, ... (INT 21h function 36h).
+void dos_disk_free(int drive, DosDiskFree* result);
+
+void dos_version(int* major, int* minor);
+const char* dos_getenv(const char* name);  // nullptr when not defined
+// Searches the current directory, then each PATH element, for exactly
+// name; fills out with the full upper-case path. 1 found, 0 not.
+int dos_search_path(const char* name, char* out, int size);
+// The command interpreter. The only command it knows is "PATH dir",
+// which sets PATH in the program's own environment; others fail (-1).
+int dos_system(const char* command);
+
+// Console and keyboard. kbhit and getch notice Ctrl-C / Ctrl-Break and
+// run the break handler: kbhit for both (the Ctrl-C key is removed),
+// getch for Ctrl-Break (Ctrl-C reaches the program as character 3).
+int dos_kbhit();
+int dos_getch();  // a character, or 0 and then the scan code
+void dos_set_break_handler(void (*handler)());
+
+// Standard output: the host's before the screen is set up, afterwards a
+// teletype on the screen at the cursor in the console attribute.
+void dos_write_stdout(const char* text);
+int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void dos_delay(unsigned milliseconds);
+void dos_sleep(unsigned seconds);
+
+// Ends the program: the display is put back, then the process exits.
+[[noreturn]] void dos_exit(int status);
+
+// Tests: drives, current directories, environment and open state read
+// again from the host environment.
+void dos_reset();

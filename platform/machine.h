@@ -1,0 +1,42 @@
+// The one emulated PC a program runs on: its screen buffer, keyboard
+// buffer, keyboard flags, console state and the display backend. State is
+// process-wide, as on a PC, and reset() puts all of it back for tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+class Backend;
+class ScreenBuffer;
+class KeyboardBuffer;
+
+namespace machine {
+
+ScreenBuffer& screen();
+KeyboardBuffer& keyboard();
+// The backend, started on first use from the environment: DOS_SCREEN=
+// headless gives the headless one, anything else the terminal.
+Backend& backend();
+bool backend_started();
+
+// Something happened that a program which polls the keyboard in a loop
+// does not do while it merely waits: a file operation, for instance. The
+// headless backend tells a busy job from an idle wait by it.
+void note_activity();
+
+// Caps Lock and the other keyboard flags (BIOS byte 0040h:0017h).
+uint8_t keyboard_flags();
+void set_keyboard_flags(uint8_t flags);
+
+// The break handler and the Ctrl-C / Ctrl-Break check of DOS calls.
+void set_break_handler(void (*handler)());
+void run_break_handler();
+
+// Ends the process through the backend. Tests may replace the final step
+// (for instance with a throw that a test catches).
+[[noreturn]] void exit(int status);
+void set_exit_hook(std::function<void(int)> hook);
+
+// Everything back to the start state, environment read again.
+void reset();
+
+}  // namespace machine
