@@ -32,3 +32,9 @@ class Backend {
   // The program ends with status: last picture, terminal put back.
   virtual void shutdown(int status, const ScreenBuffer& screen) = 0;
 };
+
+#include <memory>
+// The two backends. The terminal one refuses a terminal smaller than 80 by
+// 25 (message on standard error, status 1) before drawing anything.
+std::unique_ptr<Backend> make_terminal_backend();
+std::unique_ptr<Backend> make_headless_backend();
