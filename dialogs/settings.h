@@ -6,7 +6,9 @@
 struct DialogSettings {
   bool installer = false;               // install's variant of every dialog
   void (*normal_exit)() = nullptr;      // exit_program / exit_installer
-  void (*quit)() = nullptr;             // Alt-X: confirm_quit / abort_installation
+  // Alt-X: confirm_quit in selmask; in install abort_installation, which
+  // is also what every abort of the installer's dialogs runs.
+  void (*quit)() = nullptr;
   const char* help_title = "  Help  ";  // title of the help window
   const char* const* help_lines = nullptr;  // the installer's help text
   int help_line_count = 0;

@@ -72,7 +72,14 @@ void dos_set_break_handler(void (*handler)());
 void dos_write_stdout(const char* text);
 int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Text for the host's standard output once the display has been put back
+// at the program's end (the fatal exit's message reaches the user's
+// normal screen this way).
+void dos_print_after_exit(const char* text);
+
 void dos_delay(unsigned milliseconds);
+// The speaker at a frequency for a time (the finishing tune's notes).
+void dos_sound(unsigned hertz, unsigned milliseconds);
 void dos_sleep(unsigned seconds);
 
 // Ends the program: the display is put back, then the process exits.
