@@ -1,0 +1,182 @@
+// The headless backend: keys from DOS_KEYS, virtual time, and a log of
+// screen dumps (DOS_SCREEN_LOG) instead of a display.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "cp437.h"
+#include "key_script.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "machine_state.h"
+#include "screen.h"
+
+namespace {
+
+// A program that asks for the keyboard this many times in a row while
+// nothing else happens is waiting for a key, not working.
+constexpr int kIdlePollsBeforeWait = 1000;
+
+int env_int(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::atoi(text);
+}
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend() {
+    rows_ = env_int("DOS_SCREEN_ROWS", 25);
+    if (rows_ < 25) rows_ = 25;
+    if (rows_ > 60) rows_ = 60;
+    mode_ = env_int("DOS_SCREEN_MODE", 3) == 7 ? 7 : 3;
+    const char* frames = std::getenv("DOS_SCREEN_LOG_FRAMES");
+    log_frames_ = frames && *frames && std::strcmp(frames, "0") != 0;
+    if (const char* keys = std::getenv("DOS_KEYS")) {
+      std::string error;
+      auto steps = parse_key_script(keys, &error);
+      if (!steps) {
+        std::fprintf(stderr, "DOS_KEYS: %s\n", error.c_str());
+        std::exit(2);
+      }
+      script_ = std::move(*steps);
+    }
+    if (const char* path = std::getenv("DOS_SCREEN_LOG"); path && *path) {
+      log_ = std::fopen(path, "w");
+      if (!log_) {
+        std::fprintf(stderr, "DOS_SCREEN_LOG: cannot write %s\n", path);
+        std::exit(2);
+      }
+    }
+  }
+  ~HeadlessBackend() override {
+    if (log_) std::fclose(log_);
+  }
+
+  int video_mode() const override { return mode_; }
+  int rows() const override { return rows_; }
+
+  void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
+    release_keys(keys, screen);
+    if (!keys.empty()) {
+      idle_polls_ = 0;
+      return;
+    }
+    uint64_t activity = machine::activity_count();
+    if (activity != seen_activity_ || screen.generation() != seen_generation_) {
+      seen_activity_ = activity;
+      seen_generation_ = screen.generation();
+      idle_polls_ = 0;
+      return;
+    }
+    if (++idle_polls_ < kIdlePollsBeforeWait) return;
+    // Only the script can bring a key, and it is used up or waits for a
+    // text that a program which merely polls will never draw.
+    dump("wait", screen);
+    exhausted();
+  }
+
+  void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
+    release_keys(keys, screen);
+    idle_polls_ = 0;
+    dump("key", screen);
+    if (keys.empty()) exhausted();
+  }
+
+  void delay(unsigned milliseconds, const ScreenBuffer& screen) override {
+    log_line("--- delay %u ms at %llu ms\n", milliseconds);
+    clock_ += milliseconds;
+    machine::note_activity();
+    if (log_frames_) dump("delay", screen);
+  }
+
+  void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer&) override {
+    if (log_) std::fprintf(log_, "--- tone %u Hz %u ms at %llu ms\n", hertz, milliseconds,
+                           static_cast<unsigned long long>(clock_));
+    clock_ += milliseconds;
+    machine::note_activity();
+  }
+
+  void bell(const ScreenBuffer&) override {
+    if (log_) std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
+    machine::note_activity();
+  }
+
+  uint64_t now_ms() const override { return clock_; }
+
+  void shutdown(int status, const ScreenBuffer& screen) override {
+    dump(("exit " + std::to_string(status)).c_str(), screen);
+    if (log_) std::fflush(log_);
+  }
+
+ private:
+  // Types ahead every key up to the next Until whose text is not on the
+  // screen yet.
+  void release_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) {
+    while (next_ < script_.size()) {
+      const ScriptStep& step = script_[next_];
+      if (!step.is_until) {
+        keys.push(step.code);
+        ++next_;
+        continue;
+      }
+      if (screen.generation() == until_checked_generation_ && until_checked_step_ == next_) return;
+      until_checked_generation_ = screen.generation();
+      until_checked_step_ = next_;
+      if (!screen.contains_text(step.until_text.c_str())) return;
+      ++next_;
+    }
+  }
+
+  [[noreturn]] void exhausted() {
+    std::fputs("key script exhausted\n", stderr);
+    machine::exit(124);
+  }
+
+  void log_line(const char* format, unsigned value) {
+    if (log_) std::fprintf(log_, format, value, static_cast<unsigned long long>(clock_));
+  }
+
+  void dump(const char* event, const ScreenBuffer& screen) {
+    if (!log_) return;
+    std::string text;
+    text += "=== " + std::string(event) + " at " + std::to_string(clock_) + " ms cursor " +
+            std::to_string(screen.cursor_row) + "," + std::to_string(screen.cursor_col) +
+            (screen.cursor_visible ? " shown" : " hidden") + "\n";
+    for (int row = 0; row < screen.rows(); ++row) {
+      for (int col = 0; col < ScreenBuffer::columns; ++col)
+        append_utf8(text, cp437_to_unicode(screen.char_at(row, col)));
+      text += '\n';
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int row = 0; row < screen.rows(); ++row) {
+      for (int col = 0; col < ScreenBuffer::columns; ++col) {
+        uint8_t attr = screen.attr_at(row, col);
+        text += kHex[attr >> 4];
+        text += kHex[attr & 15];
+      }
+      text += '\n';
+    }
+    std::fwrite(text.data(), 1, text.size(), log_);
+  }
+
+  int rows_ = 25;
+  int mode_ = 3;
+  bool log_frames_ = false;
+  FILE* log_ = nullptr;
+  std::vector<ScriptStep> script_;
+  size_t next_ = 0;
+  uint64_t until_checked_generation_ = ~0ull;
+  size_t until_checked_step_ = ~size_t{0};
+  uint64_t clock_ = 0;
+  uint64_t seen_activity_ = ~0ull;
+  uint64_t seen_generation_ = ~0ull;
+  int idle_polls_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }

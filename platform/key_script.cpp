@@ -1,0 +1,108 @@
+#include "key_script.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "cp437.h"
+#include "keys.h"
+
+namespace {
+struct NamedKey {
+  const char* name;
+  uint16_t code;
+};
+const NamedKey kNamedKeys[] = {
+    {"Esc", key::esc},     {"Enter", key::enter}, {"Tab", key::tab},
+    {"Bksp", key::backspace}, {"Del", key::del},  {"Ins", key::ins},
+    {"Home", key::home},   {"End", key::end},     {"Left", key::left},
+    {"Right", key::right}, {"Up", key::up},       {"Down", key::down},
+    {"Break", key::ctrl_break},
+};
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::optional<uint16_t> named_key(std::string_view name) {
+  for (const NamedKey& k : kNamedKeys)
+    if (equal_ignoring_case(name, k.name)) return k.code;
+  if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
+    int n = 0;
+    for (char c : name.substr(1)) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    if (n >= 1 && n <= 10) return key::function_key(n);
+    return std::nullopt;
+  }
+  if (name.size() == 5 && std::isalpha(static_cast<unsigned char>(name[4]))) {
+    if (equal_ignoring_case(name.substr(0, 4), "Alt-")) return key::alt_letter(name[4]);
+  }
+  if (name.size() == 6 && std::isalpha(static_cast<unsigned char>(name[5]))) {
+    if (equal_ignoring_case(name.substr(0, 5), "Ctrl-")) return key::ctrl_letter(name[5]);
+  }
+  return std::nullopt;
+}
+
+// One UTF-8 character from text at i, as its code page 437 byte.
+std::optional<uint8_t> next_character(std::string_view text, size_t& i) {
+  unsigned char first = static_cast<unsigned char>(text[i]);
+  if (first < 0x80) {
+    ++i;
+    return first;
+  }
+  int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return std::nullopt;
+  char32_t cp = first & (0xFF >> (length + 1));
+  for (int k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += length;
+  for (int b = 128; b < 256; ++b)
+    if (cp437_to_unicode(static_cast<uint8_t>(b)) == cp) return static_cast<uint8_t>(b);
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::vector<ScriptStep>> parse_key_script(std::string_view script,
+                                                        std::string* error) {
+  std::vector<ScriptStep> steps;
+  size_t i = 0;
+  while (i < script.size()) {
+    if (script[i] == '{') {
+      if (i + 1 < script.size() && script[i + 1] == '{') {
+        steps.push_back({false, key::for_char('{'), {}});
+        i += 2;
+        continue;
+      }
+      size_t close = script.find('}', i + 1);
+      if (close == std::string_view::npos) {
+        if (error) *error = "unclosed '{' at offset " + std::to_string(i);
+        return std::nullopt;
+      }
+      std::string_view name = script.substr(i + 1, close - i - 1);
+      i = close + 1;
+      if (name.size() >= 6 && equal_ignoring_case(name.substr(0, 6), "Until:")) {
+        steps.push_back({true, 0, std::string(name.substr(6))});
+        continue;
+      }
+      std::optional<uint16_t> code = named_key(name);
+      if (!code) {
+        if (error) *error = "unknown key {" + std::string(name) + "}";
+        return std::nullopt;
+      }
+      steps.push_back({false, *code, {}});
+      continue;
+    }
+    size_t at = i;
+    std::optional<uint8_t> ch = next_character(script, i);
+    if (!ch) {
+      if (error) *error = "character at offset " + std::to_string(at) + " has no code page 437 form";
+      return std::nullopt;
+    }
+    steps.push_back({false, key::for_char(*ch), {}});
+  }
+  return steps;
+}

@@ -1,0 +1,115 @@
+#include "machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "keyboard.h"
+#include "machine_state.h"
+#include "screen.h"
+
+// Weak: a program that uses no kit or no DOS files has no such state, and
+// its link does not pull those modules in for the reset's sake.
+void kit_reset() __attribute__((weak));
+void dos_reset() __attribute__((weak));
+
+// Weak until the terminal backend is part of every build.
+std::unique_ptr<Backend> make_terminal_backend() __attribute__((weak));
+
+namespace machine {
+namespace {
+struct State {
+  std::unique_ptr<ScreenBuffer> screen = std::make_unique<ScreenBuffer>(25);
+  KeyboardBuffer keyboard;
+  std::unique_ptr<Backend> backend;
+  uint64_t activity = 0;
+  uint8_t keyboard_flags = 0;
+  void (*break_handler)() = nullptr;
+  std::function<void(int)> exit_hook;
+  std::string after_exit;
+  ConsoleState console;
+  bool exiting = false;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+bool headless_requested() {
+  const char* kind = std::getenv("DOS_SCREEN");
+  return kind && std::strcmp(kind, "headless") == 0;
+}
+}  // namespace
+
+ScreenBuffer& screen() { return *state().screen; }
+KeyboardBuffer& keyboard() { return state().keyboard; }
+
+Backend& backend() {
+  State& s = state();
+  if (!s.backend) {
+    if (!headless_requested() && !make_terminal_backend) {
+      std::fputs("no terminal display in this build; set DOS_SCREEN=headless\n", stderr);
+      std::exit(1);
+    }
+    s.backend = headless_requested() ? make_headless_backend() : make_terminal_backend();
+    // The adapter decides the screen's size; what was drawn before the
+    // display existed is not kept (nothing is drawn before video set-up).
+    if (s.backend->rows() != s.screen->rows()) s.screen = std::make_unique<ScreenBuffer>(s.backend->rows());
+    // The console writes in the attribute found under the cursor, without
+    // its blink bit.
+    s.console.attr = s.screen->attr_at(s.screen->cursor_row, s.screen->cursor_col) & 0x7F;
+  }
+  return *s.backend;
+}
+
+bool backend_started() { return state().backend != nullptr; }
+
+void note_activity() { ++state().activity; }
+uint64_t activity_count() { return state().activity; }
+
+uint8_t keyboard_flags() { return state().keyboard_flags; }
+void set_keyboard_flags(uint8_t flags) { state().keyboard_flags = flags; }
+
+void set_break_handler(void (*handler)()) { state().break_handler = handler; }
+void run_break_handler() {
+  if (state().break_handler) state().break_handler();
+}
+
+ConsoleState& console() { return state().console; }
+void append_after_exit(const char* text) { state().after_exit += text; }
+
+void exit(int status) {
+  State& s = state();
+  if (!s.exiting) {
+    s.exiting = true;
+    // The backend stays allocated: this may run inside one of its own
+    // calls (a key script that ran out), and the process ends anyway.
+    if (s.backend) s.backend->shutdown(status, *s.screen);
+    if (!s.after_exit.empty()) std::fwrite(s.after_exit.data(), 1, s.after_exit.size(), stdout);
+    s.after_exit.clear();
+    std::fflush(stdout);
+  }
+  if (s.exit_hook) {
+    std::function<void(int)> hook = s.exit_hook;
+    hook(status);
+  }
+  std::exit(status);
+}
+
+void set_exit_hook(std::function<void(int)> hook) { state().exit_hook = std::move(hook); }
+
+void reset() {
+  State& s = state();
+  std::function<void(int)> hook = std::move(s.exit_hook);
+  s.backend.reset();
+  s = State{};
+  s.exit_hook = std::move(hook);
+  if (kit_reset) kit_reset();
+  if (dos_reset) dos_reset();
+}
+
+}  // namespace machine
