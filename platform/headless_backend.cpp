@@ -94,14 +94,20 @@ class HeadlessBackend : public Backend {
   }
 
   void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer&) override {
-    if (log_) std::fprintf(log_, "--- tone %u Hz %u ms at %llu ms\n", hertz, milliseconds,
-                           static_cast<unsigned long long>(clock_));
+    if (log_) {
+      std::fprintf(log_, "--- tone %u Hz %u ms at %llu ms\n", hertz, milliseconds,
+                   static_cast<unsigned long long>(clock_));
+      std::fflush(log_);
+    }
     clock_ += milliseconds;
     machine::note_activity();
   }
 
   void bell(const ScreenBuffer&) override {
-    if (log_) std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
+    if (log_) {
+      std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
+      std::fflush(log_);
+    }
     machine::note_activity();
   }
 
@@ -137,7 +143,9 @@ class HeadlessBackend : public Backend {
   }
 
   void log_line(const char* format, unsigned value) {
-    if (log_) std::fprintf(log_, format, value, static_cast<unsigned long long>(clock_));
+    if (!log_) return;
+    std::fprintf(log_, format, value, static_cast<unsigned long long>(clock_));
+    std::fflush(log_);
   }
 
   void dump(const char* event, const ScreenBuffer& screen) {
@@ -160,7 +168,10 @@ class HeadlessBackend : public Backend {
       }
       text += '\n';
     }
+    // Flushed at once: a test reads the log while the run goes on, and a
+    // killed run keeps what it showed.
     std::fwrite(text.data(), 1, text.size(), log_);
+    std::fflush(log_);
   }
 
   int rows_ = 25;
