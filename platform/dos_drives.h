@@ -1,0 +1,87 @@
+// The DOS drives on host directories and the one place where a DOS path
+// becomes a drive, a DOS name and a host path.
+//
+// DOS_DRIVE_A ... DOS_DRIVE_Z name the host directory that serves as each
+// drive's root; Z: is "/" unless DOS_DRIVE_Z is set (an empty value counts
+// as unset). The current drive at start is the one whose root holds the
+// host working directory most deeply; when two drives are equally deep
+// (two letters on the same directory), the earlier letter wins, so C: on
+// "/" is preferred to Z:. Its current directory is the host working
+// directory below that root; every other drive starts at its root.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+constexpr int drive_count = 26;
+
+struct Drive {
+  bool mapped = false;
+  std::string root;              // host directory, absolute, no trailing '/'
+                                 // except for "/" itself
+  std::vector<std::string> cwd;  // host names of the current directory
+                                 // below the root, outermost first
+};
+
+struct State {
+  Drive drives[drive_count];
+  int current = 2;  // 0 = A
+
+  // The program's own PATH (the DOS environment), made on first use from
+  // DOS_PATH or the host PATH, and changed by the PATH command.
+  bool path_known = false;
+  bool path_defined = false;
+  std::string path;
+};
+
+// The state, read from the environment on first use after a reset.
+State& state();
+
+enum class NameUse {
+  lookup,  // a name not found keeps its typed spelling
+  create,  // a last name not found is made upper case, as FAT stores it
+};
+
+struct ResolvedPath {
+  int drive = 0;                   // 0 = A
+  std::vector<std::string> parts;  // host names below the drive's root
+  std::string dos;                 // "C:\DIR\FILE.EXT", upper case
+  std::string host;                // the host path
+  bool found = false;              // every name exists on the host
+};
+
+// Turns a DOS path into its drive, DOS name and host path. "\" and "/"
+// separate; an optional "X:" selects the drive; a path that does not
+// start with a separator starts at that drive's current directory; "."
+// and ".." are resolved within the drive and ".." at the root stays
+// there, so the host path never leaves the drive's root. Each name is
+// matched against the host directory without regard to case: an exact
+// match wins, otherwise the first match in sorted order. False for an
+// empty path, an invalid drive letter or an unmapped drive.
+bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out);
+
+// "C:\" followed by the names in upper case, joined by '\'.
+std::string dos_name(int drive, const std::vector<std::string>& parts);
+// The host path of names below a drive's root.
+std::string host_path(int drive, const std::vector<std::string>& parts);
+// ASCII letters to upper case; other bytes stay as they are.
+std::string upper(std::string_view text);
+
+// The drive whose root holds an absolute host path most deeply (ties to
+// the earlier letter), and the host names below that root. False when no
+// mapped drive holds it.
+bool drive_of_host_path(const std::string& absolute, int* drive,
+                        std::vector<std::string>* parts);
+
+// Syncs the directory that holds host_path, so that a created, renamed
+// or removed entry survives a power loss. Failures are ignored: some
+// file systems cannot sync a directory, and the operation itself has
+// already succeeded.
+void sync_parent_directory(const std::string& host_path);
+
+// Clears the read-failure hook of the file services (part of a reset).
+void clear_file_hooks();
+
+}  // namespace dos

@@ -1,0 +1,119 @@
+// The DOS environment and version, and the command interpreter's one
+// command.
+//
+// PATH is the program's own: DOS_PATH when set, otherwise the host PATH
+// with every element that lies on a drive written as that drive's DOS
+// path (elements on no drive, and relative ones, are dropped). The PATH
+// command changes it for the rest of the run; no host shell is ever
+// started.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "dos.h"
+#include "dos_drives.h"
+
+namespace {
+
+bool is_path_name(const char* name) {
+  return dos::upper(name) == "PATH";
+}
+
+// The host PATH in DOS terms.
+std::string translate_host_path(const char* host_path) {
+  std::string out;
+  std::string_view rest = host_path;
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string element(rest.substr(0, colon));
+    if (!element.empty() && element[0] == '/') {
+      std::string absolute = element;
+      if (char* real = realpath(element.c_str(), nullptr)) {
+        absolute = real;
+        std::free(real);
+      }
+      int drive = 0;
+      std::vector<std::string> parts;
+      if (dos::drive_of_host_path(absolute, &drive, &parts)) {
+        if (!out.empty()) out += ';';
+        out += dos::dos_name(drive, parts);
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+void make_path_known(dos::State& s) {
+  if (s.path_known) return;
+  s.path_known = true;
+  if (const char* value = std::getenv("DOS_PATH")) {
+    s.path_defined = true;
+    s.path = value;
+  } else if (const char* host = std::getenv("PATH")) {
+    s.path_defined = true;
+    s.path = translate_host_path(host);
+  }
+}
+
+}  // namespace
+
+void dos_version(int* major, int* minor) {
+  int maj = 6, min = 22;
+  // "major.minor" with one or two digits after the point; one digit is a
+  // decimal fraction as DOS writes it ("3.3" is 3.30).
+  if (const char* value = std::getenv("DOS_VERSION")) {
+    char* end = nullptr;
+    long parsed_major = std::strtol(value, &end, 10);
+    if (end != value && *end == '.' && value[0] >= '0' && value[0] <= '9') {
+      const char* digits = end + 1;
+      size_t count = std::strspn(digits, "0123456789");
+      if ((count == 1 || count == 2) && digits[count] == '\0' && parsed_major >= 0 &&
+          parsed_major <= 255) {
+        maj = static_cast<int>(parsed_major);
+        min = (digits[0] - '0') * 10 + (count == 2 ? digits[1] - '0' : 0);
+      }
+    }
+  }
+  if (major != nullptr) *major = maj;
+  if (minor != nullptr) *minor = min;
+}
+
+const char* dos_getenv(const char* name) {
+  if (name == nullptr) return nullptr;
+  if (is_path_name(name)) {
+    dos::State& s = dos::state();
+    make_path_known(s);
+    return s.path_defined ? s.path.c_str() : nullptr;
+  }
+  return std::getenv(name);
+}
+
+int dos_system(const char* command) {
+  if (command == nullptr) return 1;  // a command interpreter is present
+  std::string_view line = command;
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.size() < 5 || dos::upper(line.substr(0, 4)) != "PATH") return -1;
+  char separator = line[4];
+  if (separator != ' ' && separator != '\t' && separator != '=' && separator != ';') return -1;
+  std::string_view value = line.substr(4);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '=')) {
+    value.remove_prefix(1);
+  }
+  if (value.empty()) return -1;  // showing the path is not offered
+  dos::State& s = dos::state();
+  s.path_known = true;
+  if (value == ";") {
+    // "PATH ;" clears the search path.
+    s.path_defined = false;
+    s.path.clear();
+    return 0;
+  }
+  s.path_defined = true;
+  s.path = std::string(value);
+  return 0;
+}

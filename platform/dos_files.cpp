@@ -1,0 +1,284 @@
+// DOS files on host files: binary and text streams with the per-stream
+// end-of-file and error indicators of the C runtime.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dos.h"
+#include "dos_drives.h"
+#include "machine.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// The read-failure hook for tests: reads of a file whose name ends with the
+// suffix fail once after_bytes have been delivered.
+struct ReadFailureHook {
+  bool active = false;
+  std::string suffix;
+  int64_t after_bytes = 0;
+};
+ReadFailureHook g_read_hook;
+
+bool ends_with_ignoring_case(const std::string& text, const std::string& suffix) {
+  if (suffix.size() > text.size()) return false;
+  return dos::upper(text.substr(text.size() - suffix.size())) == dos::upper(suffix);
+}
+
+bool is_program_name(const std::string& dos_name) {
+  for (const char* extension : {".EXE", ".COM", ".BAT"}) {
+    if (ends_with_ignoring_case(dos_name, extension)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct DosFile {
+  std::unique_ptr<FILE, FileCloser> host;
+  bool text = false;
+  bool reading = false;
+  bool writing = false;
+  bool eof = false;    // Ctrl-Z met in text mode
+  bool error = false;  // besides the host stream's own indicator
+  int64_t fail_after = -1;  // bytes delivered before reads fail (hook)
+  int64_t delivered = 0;
+
+  bool at_eof() const { return eof || std::feof(host.get()); }
+  bool in_error() const { return error || std::ferror(host.get()); }
+
+  // Room left before the hook makes reads fail; -1 without a hook.
+  int64_t read_allowance() const { return fail_after < 0 ? -1 : fail_after - delivered; }
+
+  // One byte as the program sees it, or -1 at the end or on an error.
+  int read_byte() {
+    for (;;) {
+      if (eof) return -1;
+      if (read_allowance() == 0) {
+        error = true;
+        return -1;
+      }
+      int c = std::getc(host.get());
+      if (c == EOF) return -1;
+      if (text && c == '\r') continue;
+      if (text && c == 26) {
+        eof = true;
+        return -1;
+      }
+      ++delivered;
+      return c;
+    }
+  }
+};
+
+namespace dos {
+void clear_file_hooks() { g_read_hook = ReadFailureHook{}; }
+}  // namespace dos
+
+void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes) {
+  g_read_hook = ReadFailureHook{};
+  if (host_or_dos_name_suffix == nullptr) return;
+  g_read_hook.active = true;
+  g_read_hook.suffix = host_or_dos_name_suffix;
+  g_read_hook.after_bytes = after_bytes < 0 ? 0 : after_bytes;
+}
+
+DosFile* dos_fopen(const char* path, const char* mode) {
+  machine::note_activity();
+  if (path == nullptr || mode == nullptr) return nullptr;
+  char kind = mode[0];
+  if (kind != 'r' && kind != 'w' && kind != 'a') return nullptr;
+  bool binary = false;
+  for (const char* m = mode + 1; *m != '\0'; ++m) {
+    if (*m == 'b') {
+      binary = true;
+    } else if (*m != 't') {
+      return nullptr;  // update modes are not offered
+    }
+  }
+
+  dos::ResolvedPath resolved;
+  dos::NameUse use = kind == 'r' ? dos::NameUse::lookup : dos::NameUse::create;
+  if (!dos::resolve_path(path, use, resolved)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  bool existed = resolved.found;
+  const char* host_mode = kind == 'r' ? "rbe" : kind == 'w' ? "wbe" : "abe";
+  FILE* host = std::fopen(resolved.host.c_str(), host_mode);
+  if (host == nullptr) return nullptr;
+
+  auto file = std::make_unique<DosFile>();
+  file->host.reset(host);
+  file->text = !binary;
+  file->reading = kind == 'r';
+  file->writing = kind != 'r';
+
+  if (!existed) {
+    // A new entry in the directory: programs get the host's execute bits,
+    // and the entry itself is made durable.
+    if (is_program_name(resolved.dos)) {
+      struct stat st;
+      int fd = fileno(host);
+      if (fstat(fd, &st) == 0) fchmod(fd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+    }
+    dos::sync_parent_directory(resolved.host);
+  }
+
+  if (g_read_hook.active && file->reading &&
+      (ends_with_ignoring_case(resolved.host, g_read_hook.suffix) ||
+       ends_with_ignoring_case(resolved.dos, g_read_hook.suffix))) {
+    file->fail_after = g_read_hook.after_bytes;
+  }
+  return file.release();
+}
+
+int dos_fclose(DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr) return -1;
+  std::unique_ptr<DosFile> owned(file);
+  FILE* host = owned->host.release();
+  return std::fclose(host) == 0 ? 0 : -1;
+}
+
+size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr || size == 0 || count == 0) return 0;
+  if (!file->reading) {
+    file->error = true;
+    return 0;
+  }
+  if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+  size_t wanted = size * count;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t got = 0;
+
+  if (file->text) {
+    while (got < wanted) {
+      int c = file->read_byte();
+      if (c < 0) break;
+      bytes[got++] = static_cast<unsigned char>(c);
+    }
+    return got / size;
+  }
+
+  int64_t allowance = file->read_allowance();
+  size_t ask = wanted;
+  if (allowance >= 0 && static_cast<uint64_t>(allowance) < ask) ask = static_cast<size_t>(allowance);
+  if (ask > 0) got = std::fread(bytes, 1, ask, file->host.get());
+  file->delivered += static_cast<int64_t>(got);
+  if (got < wanted && got == ask && !file->at_eof() && !file->in_error()) {
+    // The hook's limit was reached before the caller's count.
+    file->error = true;
+  }
+  return got / size;
+}
+
+int dos_fgetc(DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr) return -1;
+  if (!file->reading) {
+    file->error = true;
+    return -1;
+  }
+  return file->read_byte();
+}
+
+char* dos_fgets(char* buffer, int size, DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr || buffer == nullptr || size <= 0) return nullptr;
+  if (!file->reading) {
+    file->error = true;
+    return nullptr;
+  }
+  int n = 0;
+  while (n < size - 1) {
+    int c = file->read_byte();
+    if (c < 0) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  if (n == 0 && size > 1) return nullptr;
+  return buffer;
+}
+
+size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr || size == 0 || count == 0) return 0;
+  if (!file->writing) {
+    file->error = true;
+    return 0;
+  }
+  if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+  size_t total = size * count;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  FILE* host = file->host.get();
+  if (!file->text) return std::fwrite(bytes, 1, total, host) / size;
+
+  // Text mode: each line end goes out as CR LF.
+  size_t done = 0;
+  while (done < total) {
+    unsigned char chunk[1024];
+    size_t used = 0;
+    size_t start = done;
+    while (done < total && used + 2 <= sizeof chunk) {
+      if (bytes[done] == '\n') chunk[used++] = '\r';
+      chunk[used++] = bytes[done++];
+    }
+    if (std::fwrite(chunk, 1, used, host) != used) {
+      // Whole source bytes written before the failure cannot be told
+      // apart reliably; count the chunk as not written.
+      return start / size;
+    }
+  }
+  return total / size;
+}
+
+int dos_fputs(const char* text, DosFile* file) {
+  if (text == nullptr) return -1;
+  size_t length = std::strlen(text);
+  if (length == 0) {
+    machine::note_activity();
+    return file != nullptr && file->writing ? 0 : -1;
+  }
+  return dos_fwrite(text, 1, length, file) == length ? 0 : -1;
+}
+
+int dos_feof(DosFile* file) { return file != nullptr && file->at_eof() ? 1 : 0; }
+
+int dos_ferror(DosFile* file) { return file != nullptr && file->in_error() ? 1 : 0; }
+
+int64_t dos_filelength(DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr) return -1;
+  // Data still in the stream's buffer belongs to the file's length.
+  if (file->writing && std::fflush(file->host.get()) != 0) return -1;
+  struct stat st;
+  if (fstat(fileno(file->host.get()), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int dos_fflush(DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr) return -1;
+  return std::fflush(file->host.get()) == 0 ? 0 : -1;
+}
+
+int dos_fcommit(DosFile* file) {
+  machine::note_activity();
+  if (file == nullptr) return -1;
+  if (std::fflush(file->host.get()) != 0 || fsync(fileno(file->host.get())) != 0) {
+    file->error = true;
+    return -1;
+  }
+  return 0;
+}
