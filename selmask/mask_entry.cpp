@@ -1,0 +1,36 @@
+// The new-mask entry: one dialog with one input field for the up to three
+// characters that replace "TXT". A decimal point is refused; everything
+// else is taken as typed, lower case included.
+#include <cstring>
+
+#include "dialogs.h"
+#include "kit.h"
+#include "selmask.h"
+
+char new_mask[4];
+
+bool enter_mask() {
+  static bool first_call = true;
+  if (first_call) {
+    std::strcpy(new_mask, "*");
+    first_call = false;
+  }
+
+  if (open_exploding_window(9, 15, 13, 61, 1, 112, 112) == 0) fatal_exit(1);
+  add_window_shadow();
+  kit_window_title("  Process Infomation  ", 113);
+
+  for (;;) {
+    // On Esc the field has already closed the window.
+    if (input_field("Enter New File Extension Mask Value  ", new_mask, 1, 2, 4, 0) == -1)
+      return false;
+    // The patch writes the buffer's first three bytes as they stand, so
+    // those are the ones that must hold no dot.
+    if (new_mask[0] == '.' || new_mask[1] == '.' || new_mask[2] == '.') {
+      message_box(1, "Specify a 3 characture extension only!\n\nNo decimal points are allowed.", 1);
+      continue;
+    }
+    close_exploding_window();
+    return true;
+  }
+}

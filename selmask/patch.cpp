@@ -1,0 +1,263 @@
+// The mask patch: streams the unpatched editor file (QBASIC.BAK once it
+// exists, QBASIC.EXE before) block by block into the work file QBASIC.MOD
+// in the current directory, with every "TXT" overwritten by the mask, then
+// keeps the unpatched file as QBASIC.BAK and puts the work file in place
+// as QBASIC.EXE. Every outcome ends the program.
+#include <cstdio>
+#include <cstring>
+
+#include "dialogs.h"
+#include "dos.h"
+#include "kit.h"
+#include "selmask.h"
+
+namespace {
+
+constexpr int16_t block_size = 2048;
+const char work_name[] = "QBASIC.MOD";
+
+const char write_error_text[] = "An error occured while outputing updated 'QBASIC.EXE'";
+
+enum DetectorState { Idle, SawT, SawTX };
+
+// Overwrites the run that starts at run_start with the three mask bytes.
+void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
+  std::memcpy(block + run_start, mask, 3);
+  *replaced = true;
+}
+
+// Scans one block from its first byte with the detector idle. Runs are
+// taken left to right without overlap; mask bytes written are not looked
+// at again. Returns the detector's state after the last byte.
+DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* run_start,
+                         bool* replaced) {
+  DetectorState state = Idle;
+  for (int i = 0; i < length; ++i) {
+    uint8_t byte = block[i];
+    switch (state) {
+      case Idle:
+        if (byte == 'T') {
+          *run_start = i;
+          state = SawT;
+        }
+        break;
+      case SawT:
+        if (byte == 'T') {
+          *run_start = i;
+        } else {
+          state = byte == 'X' ? SawTX : Idle;
+        }
+        break;
+      case SawTX:
+        if (byte == 'T') put_mask(block, *run_start, mask, replaced);
+        state = Idle;
+        break;
+    }
+  }
+  return state;
+}
+
+// Reads one look-ahead byte onto the end of the block. false at the end of
+// the source or on a read error (the caller tells them apart).
+bool append_byte(DosFile* source, uint8_t* block, int16_t* length) {
+  int byte = dos_fgetc(source);
+  if (byte < 0) return false;
+  block[(*length)++] = static_cast<uint8_t>(byte);
+  return true;
+}
+
+// The hooks of the interactive pass.
+int64_t progress_total = 0;
+
+bool poll_for_escape() { return poll_escape(); }
+
+void show_progress(int64_t written) {
+  progress_update(0, percent_done(static_cast<uint64_t>(written),
+                                  static_cast<uint64_t>(progress_total)),
+                  nullptr);
+}
+
+// The mode-2 box on top of whatever is open; it ends the program.
+[[noreturn]] void exit_with(const char* text) {
+  message_box(2, text, 1);
+  exit_program();
+}
+
+[[noreturn]] void exit_with_path(const char* format_lead, const char* path) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s'%s'", format_lead, path);
+  exit_with(text);
+}
+
+// A work file that does not hold the whole source is never kept.
+[[noreturn]] void fail_pass(DosFile* source, DosFile* work, const char* text) {
+  dos_fclose(source);
+  dos_fclose(work);
+  dos_remove(work_name);
+  exit_with(text);
+}
+
+}  // namespace
+
+void split_path(const char* path, PathParts* parts) {
+  parts->drive[0] = parts->dir[0] = parts->name[0] = parts->ext[0] = '\0';
+  size_t length = strnlen(path, path_room - 1);
+  const char* p = path;
+  const char* end = path + length;
+  if (length >= 2 && path[1] == ':') {
+    parts->drive[0] = path[0];
+    parts->drive[1] = ':';
+    parts->drive[2] = '\0';
+    p += 2;
+  }
+  const char* last_separator = nullptr;
+  for (const char* q = p; q < end; ++q)
+    if (*q == '\\' || *q == '/') last_separator = q;
+  const char* base = p;
+  if (last_separator != nullptr) {
+    size_t dir_length = static_cast<size_t>(last_separator + 1 - p);
+    std::memcpy(parts->dir, p, dir_length);
+    parts->dir[dir_length] = '\0';
+    base = last_separator + 1;
+  }
+  const char* dot = nullptr;
+  for (const char* q = base; q < end; ++q)
+    if (*q == '.') dot = q;
+  const char* name_end = dot != nullptr ? dot : end;
+  std::memcpy(parts->name, base, static_cast<size_t>(name_end - base));
+  parts->name[name_end - base] = '\0';
+  std::memcpy(parts->ext, name_end, static_cast<size_t>(end - name_end));
+  parts->ext[end - name_end] = '\0';
+}
+
+PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
+                      bool (*after_read)(), void (*after_write)(int64_t written),
+                      PassCounts* counts) {
+  // One block and at most two look-ahead bytes.
+  uint8_t block[block_size + 2];
+  counts->written = 0;
+  counts->replaced = false;
+  for (;;) {
+    int16_t length = static_cast<int16_t>(dos_fread(block, 1, block_size, source));
+    // A short read is the end of the source only when no error stopped it.
+    if (length < block_size && dos_ferror(source)) return pass_read_error;
+    if (length == 0) return pass_done;
+    if (after_read != nullptr && after_read()) return pass_interrupted;
+
+    int run_start = 0;
+    DetectorState state = scan_block(block, length, mask, &run_start, &counts->replaced);
+    // A full block may end inside a run: finish it with bytes read one at
+    // a time. They are written with this block and not scanned again; the
+    // last, short block gets no look-ahead.
+    if (length == block_size && state == SawT) {
+      if (append_byte(source, block, &length) && append_byte(source, block, &length) &&
+          block[block_size] == 'X' && block[block_size + 1] == 'T')
+        put_mask(block, run_start, mask, &counts->replaced);
+      if (dos_ferror(source)) return pass_read_error;
+    } else if (length == block_size && state == SawTX) {
+      if (append_byte(source, block, &length) && block[block_size] == 'T')
+        put_mask(block, run_start, mask, &counts->replaced);
+      if (dos_ferror(source)) return pass_read_error;
+    }
+
+    size_t put = dos_fwrite(block, 1, static_cast<size_t>(length), work);
+    if (put != static_cast<size_t>(length) || dos_ferror(work)) return pass_write_error;
+    counts->written += length;
+    if (after_write != nullptr) after_write(counts->written);
+  }
+}
+
+void patch_qbasic() {
+  PathParts parts;
+  split_path(qbasic_path, &parts);
+  char backup_path[3 * path_room + 8];
+  std::snprintf(backup_path, sizeof backup_path, "%s%s%s.BAK", parts.drive, parts.dir,
+                parts.name);
+
+  close_exploding_window();  // " Locating 'QBASIC.EXE' "
+  progress_open(" Updating 'QBASIC.EXE' ", 1);
+
+  const char* source_path = qbasic_path;
+  bool from_backup = false;
+  if (dos_exists(backup_path)) {
+    source_path = backup_path;
+    from_backup = true;
+  }
+
+  DosFile* source = dos_fopen(source_path, "rb");
+  if (source == nullptr) {
+    char text[512];
+    std::snprintf(text, sizeof text, "\nUnable to open '%s'\a\n", source_path);
+    exit_with(text);
+  }
+  char read_error_text[512];
+  std::snprintf(read_error_text, sizeof read_error_text, "An error occured while reading '%s'",
+                source_path);
+  int64_t source_length = dos_filelength(source);
+  if (source_length < 0) {
+    dos_fclose(source);
+    exit_with(read_error_text);
+  }
+  // The work file is created before anything else on disk is touched; if
+  // that fails, the run ends as after any other write failure.
+  DosFile* work = dos_fopen(work_name, "wb");
+  if (work == nullptr) {
+    dos_fclose(source);
+    exit_with(write_error_text);
+  }
+
+  progress_total = source_length;
+  PassCounts counts;
+  PassResult result = patch_pass(source, work, new_mask, poll_for_escape, show_progress, &counts);
+  switch (result) {
+    case pass_interrupted:
+      dos_fclose(source);
+      dos_fclose(work);
+      dos_remove(work_name);
+      progress_finish(nullptr);
+      message_box(1, "'QBASIC.EXE' processing interrupted, not modified.", 1);
+      kit_close_all_windows();
+      exit_program();
+    case pass_read_error:
+      fail_pass(source, work, read_error_text);
+    case pass_write_error:
+      fail_pass(source, work, write_error_text);
+    case pass_done:
+      break;
+  }
+
+  // The work file must be on the disk, whole, before any rename.
+  if (dos_fcommit(work) != 0) fail_pass(source, work, write_error_text);
+  if (counts.written != source_length || dos_filelength(work) != source_length)
+    fail_pass(source, work, read_error_text);
+  dos_fclose(source);
+  if (dos_fclose(work) != 0) {
+    dos_remove(work_name);
+    exit_with(write_error_text);
+  }
+
+  if (!counts.replaced) {
+    dos_remove(work_name);
+    exit_with(
+        "Not origional version of 'QBASIC.EXE'\n\nYou will have to reinstall 'QBASIC.EXE'\n"
+        "from your Dos disks first.");
+  }
+
+  char target[3 * path_room + 8];
+  if (from_backup) {
+    std::snprintf(target, sizeof target, "%s%s%s.EXE", parts.drive, parts.dir, parts.name);
+  } else {
+    if (dos_rename(qbasic_path, backup_path) != 0)
+      exit_with_path("Unable to rename the updated file.\n\n", qbasic_path);
+    std::snprintf(target, sizeof target, "%s", qbasic_path);
+  }
+  // Whether this worked shows in the rename: a file that stays makes it fail.
+  if (dos_exists(target)) dos_remove(target);
+  if (dos_rename(work_name, target) != 0)
+    exit_with_path("Unable to rename the updated file.\n\n", target);
+
+  progress_finish(nullptr);
+  message_box(1, "'QBASIC.EXE' successfully updated.", 1);
+  kit_close_all_windows();
+  exit_program();
+}

@@ -1,1 +1,0 @@
-// placeholder until the program's modules land
