@@ -54,6 +54,10 @@ struct DosFile {
 
   bool at_eof() const { return eof || std::feof(host.get()); }
   bool in_error() const { return error || std::ferror(host.get()); }
+  // glibc drops the buffered data of a failed flush, and a later flush or
+  // close then succeeds; once a write stream has lost data its flush,
+  // commit and close go on reporting the failure.
+  bool lost_writes() const { return writing && in_error(); }
 
   // Room left before the hook makes reads fail; -1 without a hook.
   int64_t read_allowance() const { return fail_after < 0 ? -1 : fail_after - delivered; }
@@ -145,8 +149,10 @@ int dos_fclose(DosFile* file) {
   machine::note_activity();
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
+  bool lost = owned->lost_writes();
   FILE* host = owned->host.release();
-  return std::fclose(host) == 0 ? 0 : -1;
+  bool closed = std::fclose(host) == 0;
+  return closed && !lost ? 0 : -1;
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
@@ -270,13 +276,15 @@ int64_t dos_filelength(DosFile* file) {
 int dos_fflush(DosFile* file) {
   machine::note_activity();
   if (file == nullptr) return -1;
-  return std::fflush(file->host.get()) == 0 ? 0 : -1;
+  bool flushed = std::fflush(file->host.get()) == 0;
+  return flushed && !file->lost_writes() ? 0 : -1;
 }
 
 int dos_fcommit(DosFile* file) {
   machine::note_activity();
   if (file == nullptr) return -1;
-  if (std::fflush(file->host.get()) != 0 || fsync(fileno(file->host.get())) != 0) {
+  bool flushed = std::fflush(file->host.get()) == 0;
+  if (!flushed || fsync(fileno(file->host.get())) != 0 || file->lost_writes()) {
     file->error = true;
     return -1;
   }

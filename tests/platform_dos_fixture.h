@@ -1,0 +1,157 @@
+// A scratch host tree for the DOS services: temporary directories to map
+// as drives, files with given bytes, the host working directory, and small
+// mounts (tmpfs, read-only binds) that are undone after each test.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos.h"
+
+extern char** environ;
+
+class DosFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dos_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = std::filesystem::canonical(pattern).string();
+    saved_cwd_ = std::filesystem::current_path().string();
+    if (const char* path = std::getenv("PATH")) saved_host_path_ = path;
+    clear_dos_environment();
+    dos_reset();
+  }
+
+  void TearDown() override {
+    chdir(saved_cwd_.c_str());
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
+    clear_dos_environment();
+    if (saved_host_path_) {
+      setenv("PATH", saved_host_path_->c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+    dos_reset();
+  }
+
+  static void clear_dos_environment() {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string text = *entry;
+      if (text.rfind("DOS_", 0) == 0) names.push_back(text.substr(0, text.find('=')));
+    }
+    for (const auto& name : names) unsetenv(name.c_str());
+  }
+
+  // Host path of a name below the scratch tree.
+  std::string host(const std::string& relative) const {
+    return relative.empty() ? base_ : base_ + "/" + relative;
+  }
+
+  std::string make_dir(const std::string& relative) {
+    std::filesystem::create_directories(host(relative));
+    return host(relative);
+  }
+
+  void make_file(const std::string& relative, const std::string& bytes = "") {
+    std::filesystem::path path = host(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  std::string read_file(const std::string& relative) const {
+    std::ifstream in(host(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool host_exists(const std::string& relative) const {
+    struct stat st;
+    return lstat(host(relative).c_str(), &st) == 0;
+  }
+
+  // The names in a host directory, sorted.
+  std::vector<std::string> listing(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(host(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Maps a drive letter onto a directory of the scratch tree (created).
+  void map_drive(char letter, const std::string& relative) {
+    make_dir(relative);
+    map_drive_to(letter, host(relative));
+  }
+  static void map_drive_to(char letter, const std::string& host_dir) {
+    std::string name = std::string("DOS_DRIVE_") + letter;
+    setenv(name.c_str(), host_dir.c_str(), 1);
+  }
+
+  void host_cd(const std::string& relative) { ASSERT_EQ(chdir(host(relative).c_str()), 0); }
+
+  // A tmpfs of the given size on a directory of the scratch tree; false
+  // when mounting is not permitted here.
+  bool mount_tmpfs(const std::string& relative, const char* size) {
+    make_dir(relative);
+    std::string options = std::string("size=") + size;
+    if (mount("tmpfs", host(relative).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(host(relative));
+    return true;
+  }
+
+  // The directory bound onto itself read-only; false when not permitted.
+  bool make_read_only(const std::string& relative) {
+    std::string path = host(relative);
+    if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(path);
+    return mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+  // A host path in DOS spelling on Z: (the host root).
+  static std::string on_z(const std::string& host_path) {
+    std::string out = "Z:";
+    for (char c : host_path) {
+      if (c == '/') {
+        out += '\\';
+      } else {
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      }
+    }
+    return out;
+  }
+
+  std::string base_;
+  std::string saved_cwd_;
+  std::optional<std::string> saved_host_path_;
+  std::vector<std::string> mounts_;
+};
+
+// RAII for a DosFile in tests.
+struct OpenDosFile {
+  DosFile* file;
+  OpenDosFile(const char* path, const char* mode) : file(dos_fopen(path, mode)) {}
+  ~OpenDosFile() {
+    if (file != nullptr) dos_fclose(file);
+  }
+  int close() {
+    int result = dos_fclose(file);
+    file = nullptr;
+    return result;
+  }
+  OpenDosFile(const OpenDosFile&) = delete;
+  OpenDosFile& operator=(const OpenDosFile&) = delete;
+};
