@@ -1,0 +1,184 @@
+#include "terminal_screen.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cp437.h"
+
+namespace {
+
+// ESC alone is told from the start of a key's escape sequence by a pause;
+// 25 ms is long enough for a sequence sent in one piece over ssh, and too
+// short for a person to notice.
+constexpr int kEscapeDelayMs = 25;
+
+// A terminfo string capability, or empty when the terminal lacks it.
+std::string capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+// The cursor shape through the terminal's "Ss" capability (DECSCUSR on
+// xterm-like terminals): 2 steady block, 4 steady underline.
+void send_cursor_style(int style) {
+  std::string ss = capability("Ss");
+  if (ss.empty()) return;
+  const char* sequence = tiparm(ss.c_str(), style);
+  if (sequence != nullptr) putp(sequence);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool colour, std::string* error) {
+  // Whatever the program printed before must not turn up later inside the
+  // alternate screen.
+  fflush(out);
+  SCREEN* s = newterm(nullptr, out, in);
+  if (s == nullptr) {
+    const char* term = std::getenv("TERM");
+    *error = std::string("the terminal type '") + (term ? term : "") + "' is not known";
+    return nullptr;
+  }
+  std::unique_ptr<TerminalScreen> self(new TerminalScreen);
+  self->screen_ = s;
+  set_term(s);
+  set_escdelay(kEscapeDelayMs);
+  raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z reach the program as characters
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  wtimeout(stdscr, 0);
+  if (colour && has_colors() && start_color() == OK) {
+    self->depth_ = choose_colour_depth(false, true, COLORS, COLOR_PAIRS);
+    for (int pair = 1; pair < colour_pair_count(self->depth_); ++pair) {
+      int fg, bg;
+      colours_of_pair(pair, self->depth_, &fg, &bg);
+      init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+    }
+  }
+  self->shown_.assign(kRows * kColumns, -1);
+  self->resized();
+  return self;
+}
+
+TerminalScreen::~TerminalScreen() { close(); }
+
+void TerminalScreen::close() {
+  if (screen_ == nullptr) return;
+  set_term(screen_);
+  std::string se = capability("Se");
+  if (!se.empty()) putp(se.c_str());
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+}
+
+void TerminalScreen::make_current() const {
+  if (screen_ != nullptr) set_term(screen_);
+}
+
+int TerminalScreen::lines() const {
+  set_term(screen_);
+  return LINES;
+}
+
+int TerminalScreen::columns() const {
+  set_term(screen_);
+  return COLS;
+}
+
+std::string TerminalScreen::reset_sequence() const {
+  set_term(screen_);
+  // The alternate screen first: if anything is cut, it is the least.
+  return capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("Se") +
+         capability("rmkx");
+}
+
+void TerminalScreen::resized() {
+  set_term(screen_);
+  top_ = std::max(0, (LINES - kRows) / 2);
+  left_ = std::max(0, (COLS - kColumns) / 2);
+  std::fill(shown_.begin(), shown_.end(), -1);
+  everything_ = true;
+  cursor_mode_ = -1;
+  cursor_row_ = cursor_col_ = -1;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+}
+
+void TerminalScreen::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
+  CellLook look = look_for_attribute(attr, depth_);
+  wchar_t text[2] = {look.blank ? L' ' : static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.underline) attrs |= A_UNDERLINE;
+  if (look.reverse) attrs |= A_REVERSE;
+  if (look.blink) attrs |= A_BLINK;
+  cchar_t cell;
+  setcchar(&cell, text, attrs, look.pair, nullptr);
+  // The bottom right cell of the terminal reports an error (the cursor
+  // cannot move past it) but is drawn all the same.
+  mvwadd_wch(stdscr, top_ + row, left_ + col, &cell);
+}
+
+int TerminalScreen::cursor_mode_for(const ScreenBuffer& screen) const {
+  int row = screen.cursor_row, col = screen.cursor_col;
+  bool inside = row >= 0 && row < std::min(screen.rows(), kRows) && col >= 0 && col < kColumns &&
+                top_ + row < LINES && left_ + col < COLS;
+  if (!screen.cursor_visible || !inside) return 0;
+  return screen.cursor_shape == CursorShape::block ? 2 : 1;
+}
+
+void TerminalScreen::set_cursor_mode(int mode) {
+  curs_set(mode);
+  if (mode != 0) send_cursor_style(mode == 2 ? 2 : 4);
+  cursor_mode_ = mode;
+}
+
+bool TerminalScreen::present(const ScreenBuffer& screen) {
+  if (screen_ == nullptr) return false;
+  set_term(screen_);
+  int mode = cursor_mode_for(screen);
+  bool changed = false;
+  // A cursor that goes away goes before the drawing, one that comes back
+  // after it, so it is never seen jumping about.
+  if (mode == 0 && cursor_mode_ != 0) {
+    set_cursor_mode(0);
+    changed = true;
+  }
+  if (everything_ || &screen != last_buffer_ || screen.generation() != last_generation_) {
+    int rows = std::min(screen.rows(), kRows);
+    for (int row = 0; row < rows; ++row) {
+      int32_t* shown = &shown_[row * kColumns];
+      for (int col = 0; col < kColumns; ++col) {
+        uint8_t ch = screen.char_at(row, col), attr = screen.attr_at(row, col);
+        int32_t cell = ch | attr << 8;
+        if (shown[col] == cell) continue;
+        shown[col] = cell;
+        if (top_ + row >= LINES || left_ + col >= COLS) continue;  // shrunk below 80 by 25
+        draw_cell(row, col, ch, attr);
+        ++cells_sent_;
+        changed = true;
+      }
+    }
+    everything_ = false;
+    last_buffer_ = &screen;
+    last_generation_ = screen.generation();
+  }
+  if (mode != 0) {
+    int row = top_ + screen.cursor_row, col = left_ + screen.cursor_col;
+    changed = changed || row != cursor_row_ || col != cursor_col_ || mode != cursor_mode_;
+    cursor_row_ = row;
+    cursor_col_ = col;
+    // Drawing moved curses' cursor; the terminal's goes where this says.
+    wmove(stdscr, row, col);
+  }
+  if (changed) wrefresh(stdscr);
+  if (mode != 0 && mode != cursor_mode_) set_cursor_mode(mode);
+  return changed;
+}
