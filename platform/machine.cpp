@@ -16,9 +16,6 @@
 void kit_reset() __attribute__((weak));
 void dos_reset() __attribute__((weak));
 
-// Weak until the terminal backend is part of every build.
-std::unique_ptr<Backend> make_terminal_backend() __attribute__((weak));
-
 namespace machine {
 namespace {
 struct State {
@@ -51,10 +48,6 @@ KeyboardBuffer& keyboard() { return state().keyboard; }
 Backend& backend() {
   State& s = state();
   if (!s.backend) {
-    if (!headless_requested() && !make_terminal_backend) {
-      std::fputs("no terminal display in this build; set DOS_SCREEN=headless\n", stderr);
-      std::exit(1);
-    }
     s.backend = headless_requested() ? make_headless_backend() : make_terminal_backend();
     // The adapter decides the screen's size; what was drawn before the
     // display existed is not kept (nothing is drawn before video set-up).
