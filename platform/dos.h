@@ -35,6 +35,9 @@ int dos_remove(const char* path);
 // Within one drive only, and never over an existing file.
 int dos_rename(const char* from, const char* to);
 int dos_mkdir(const char* path);  // one level; the parent must exist
+// 1 when both paths name one existing file (the same host file, also when
+// reached through two drives or two spellings), else 0.
+int dos_same_file(const char* a, const char* b);
 
 // Drives: 0 = A, 1 = B, ...
 int dos_get_drive();
