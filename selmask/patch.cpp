@@ -84,7 +84,7 @@ void show_progress(int64_t written) {
 }
 
 [[noreturn]] void exit_with_path(const char* format_lead, const char* path) {
-  char text[512];
+  char text[1024];
   std::snprintf(text, sizeof text, "%s'%s'", format_lead, path);
   exit_with(text);
 }
@@ -186,11 +186,11 @@ void patch_qbasic() {
 
   DosFile* source = dos_fopen(source_path, "rb");
   if (source == nullptr) {
-    char text[512];
+    char text[1024];
     std::snprintf(text, sizeof text, "\nUnable to open '%s'\a\n", source_path);
     exit_with(text);
   }
-  char read_error_text[512];
+  char read_error_text[1024];
   std::snprintf(read_error_text, sizeof read_error_text, "An error occured while reading '%s'",
                 source_path);
   int64_t source_length = dos_filelength(source);
