@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "dos.h"
+#include "keyboard.h"
 #include "kit.h"
+#include "machine.h"
 #include "settings.h"
 #include "window_stack.h"
 
@@ -164,8 +166,11 @@ void confirm_quit() {
     kit_sound(2000, 1);
     kit_sound(3000, 1);
   }
-  // Keys typed before the question was shown do not answer it.
-  while (dos_kbhit()) dos_getch();
+  // Keys typed before the question was shown do not answer it: empty the
+  // BIOS keyboard buffer. It is emptied as it stands, without asking the
+  // display for more input first, so that a key typed in answer to the
+  // question on the screen (a script's {Until:...} key) is not thrown away.
+  machine::keyboard().clear();
   kit_show_cursor();
   if (kit_answer_key("YN", 'Y') == 'Y') {
     dos_set_drive(saved_drive);
