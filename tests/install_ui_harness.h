@@ -265,7 +265,10 @@ constexpr int dialog_row = 7, dialog_col = 9;
 // current directory), with more drives and settings as a test adds them.
 class InstallerRun : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_over(); }
+  // Only C: mapped and current again, for the next case of a table.
+  void start_over() {
+    vars.clear();
     c_drive = tree.dir("c");
     scratch = tree.dir("scratch");
     vars["DOS_DRIVE_C"] = c_drive.string();
