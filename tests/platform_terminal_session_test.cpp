@@ -1,0 +1,140 @@
+// The terminal backend as a session on a real terminal (tmux): keys typed
+// reach the program as BIOS codes, a terminal it cannot use is refused
+// before anything is drawn, and the terminal is put back on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform_terminal_tmux.h"
+
+namespace {
+
+TEST(TerminalSession, TypedKeysArriveAsBiosCodes) {
+  const struct {
+    const char* keys;  // tmux send-keys words
+    const char* code;
+  } cases[] = {
+      {"Escape", "011B"}, {"Enter", "1C0D"}, {"Left", "4B00"}, {"Right", "4D00"}, {"Up", "4800"},
+      {"Down", "5000"},   {"Home", "4700"},  {"End", "4F00"},  {"IC", "5200"},    {"DC", "5300"},
+      {"F1", "3B00"},     {"F10", "4400"},   {"M-x", "2D00"},  {"M-X", "2D00"},   {"C-c", "2E03"},
+      {"C-x", "2D18"},    {"BSpace", "0E08"}, {"Tab", "0F09"}, {"x", "2D78"},     {"Y", "1559"},
+      {"Space", "3920"},  {"7", "0837"},
+  };
+  TmuxProbe pane(80, 25);
+  ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    // One at a time: each must have arrived before the next is typed, so
+    // an Esc is never taken for the start of an Alt key.
+    pane.send_keys(c.keys);
+    expected.push_back(c.code);
+    ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= expected.size(); }))
+        << "no key for " << c.keys;
+    EXPECT_EQ(pane.codes().back(), c.code) << "tmux key " << c.keys;
+  }
+  EXPECT_EQ(pane.codes(), expected);
+}
+
+TEST(TerminalSession, EscTypedBeforeALetterAfterAPauseStaysEsc) {
+  TmuxProbe pane(80, 25);
+  ASSERT_TRUE(pane.wait_for_picture());
+  pane.tmux("send-keys -t probe Escape \\; run-shell 'sleep 0.2' \\; send-keys -t probe x");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 2; }));
+  EXPECT_EQ(pane.codes(), (std::vector<std::string>{"011B", "2D78"}));
+}
+
+TEST(TerminalSession, InterruptSignalIsCtrlBreak) {
+  TmuxProbe pane(80, 25);
+  ASSERT_TRUE(pane.wait_for_picture());
+  ASSERT_EQ(kill(pane.probe_pid(), SIGINT), 0);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.codes().empty(); }));
+  EXPECT_EQ(pane.codes(), std::vector<std::string>{"0000"});
+  // The program goes on, and the terminal is still its own.
+  pane.send_keys("q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 0);
+}
+
+// The shell the probe ran from finds its terminal as it left it.
+void expect_terminal_put_back(const TmuxProbe& pane) {
+  EXPECT_EQ(pane.pane_format("#{alternate_on} #{cursor_flag}"), "0 1") << "alternate screen left, cursor shown";
+  std::string modes = " " + pane.file("stty") + " ";
+  for (char& c : modes)
+    if (c == '\n') c = ' ';
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
+    EXPECT_NE(modes.find(std::string(" ") + mode + " "), std::string::npos) << mode << " in: " << modes;
+}
+
+TEST(TerminalSession, TerminalIsPutBackOnEveryWayOut) {
+  const struct {
+    const char* how;
+    const char* keys;  // typed, or empty to send the signal
+    int signal;
+    int status;
+  } cases[] = {
+      {"normal exit", "q", 0, 0},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+      {"SIGQUIT", "", SIGQUIT, 128 + SIGQUIT},
+      {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV},
+      {"abort inside the program", "a", 0, 128 + SIGABRT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TmuxProbe pane(100, 30);
+    ASSERT_TRUE(pane.wait_for_picture());
+    if (c.signal != 0) ASSERT_EQ(kill(pane.probe_pid(), c.signal), 0);
+    else pane.send_keys(c.keys);
+    ASSERT_TRUE(pane.wait_for_exit());
+    EXPECT_EQ(pane.status(), c.status);
+    expect_terminal_put_back(pane);
+    // The normal screen is back: the picture is gone from the pane.
+    for (const std::string& row : pane.rows()) EXPECT_EQ(row.find("PROBE"), std::string::npos) << row;
+  }
+}
+
+TEST(TerminalSession, TerminalItCannotUseIsRefusedBeforeDrawing) {
+  const struct {
+    int width, height;
+    const char* env;
+    const char* message;
+  } cases[] = {
+      {70, 20, "", "terminal_probe: the terminal must be at least 80 columns by 25 rows (it is 70x20)\n"},
+      {79, 25, "", "terminal_probe: the terminal must be at least 80 columns by 25 rows (it is 79x25)\n"},
+      {80, 24, "", "terminal_probe: the terminal must be at least 80 columns by 25 rows (it is 80x24)\n"},
+      {100, 30, "TERM=no-such-terminal", "terminal_probe: the terminal type 'no-such-terminal' is not known\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.env);
+    TmuxProbe pane(c.width, c.height, c.env);
+    ASSERT_TRUE(pane.wait_for_exit());
+    EXPECT_EQ(pane.status(), 1);
+    EXPECT_EQ(pane.file("err"), c.message);
+    EXPECT_EQ(pane.file("out").find("mode"), std::string::npos) << "the backend was not started";
+    expect_terminal_put_back(pane);
+    // Nothing reached the pane: every row is blank.
+    for (const std::string& row : pane.rows()) EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
+  }
+}
+
+TEST(TerminalSession, NoTerminalAtAllIsRefused) {
+  std::string dir = testing::TempDir();
+  std::string err = dir + "/terminal_probe_err", out = dir + "/terminal_probe_out";
+  std::string command = "env -u DOS_SCREEN '" + TmuxProbe::probe_path() + "' '" + out + "' </dev/null >/dev/null 2>'" +
+                        err + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  FILE* f = std::fopen(err.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char message[256] = {};
+  size_t n = std::fread(message, 1, sizeof message - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(message, n),
+            "terminal_probe: the screen needs a terminal (standard input and output must be one)\n");
+}
+
+}  // namespace

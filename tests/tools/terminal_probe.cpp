@@ -1,0 +1,93 @@
+// Runs the terminal backend for the tests that drive it in tmux: draws a
+// known picture on the emulated screen, then writes every key code it gets
+// to a file, one per line in hex, until it gets 'q' (exit status 0) or 'a'
+// (abort, a crash signal).
+//
+// usage: terminal_probe OUTPUT
+//
+// The picture: 'A' at row 0 column 0 and 'Z' at row 24 column 79 (the
+// corners of the 80 by 25 screen); a double-line box from row 2 column 10
+// to row 6 column 40 with "PROBE" and the four shades and blocks inside;
+// a single-line box sample on row 8; "COLOUR" in yellow on blue and
+// "REVERSE" in black on light grey; the cursor at row 12 column 5.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "backend.h"
+#include "keyboard.h"
+#include "keys.h"
+#include "machine.h"
+#include "screen.h"
+
+namespace {
+
+void text(ScreenBuffer& screen, int row, int col, const char* s, uint8_t attr) {
+  for (; *s != '\0'; ++s) screen.put(row, col++, static_cast<uint8_t>(*s), attr);
+}
+
+void draw(ScreenBuffer& screen) {
+  screen.fill(' ', 0x07);
+  screen.put(0, 0, 'A', 0x07);
+  screen.put(24, 79, 'Z', 0x07);
+  const int top = 2, left = 10, bottom = 6, right = 40;
+  for (int col = left; col <= right; ++col) {
+    screen.put(top, col, 0xCD, 0x1F);
+    screen.put(bottom, col, 0xCD, 0x1F);
+  }
+  for (int row = top; row <= bottom; ++row) {
+    screen.put(row, left, 0xBA, 0x1F);
+    screen.put(row, right, 0xBA, 0x1F);
+  }
+  screen.put(top, left, 0xC9, 0x1F);
+  screen.put(top, right, 0xBB, 0x1F);
+  screen.put(bottom, left, 0xC8, 0x1F);
+  screen.put(bottom, right, 0xBC, 0x1F);
+  for (int row = top + 1; row < bottom; ++row)
+    for (int col = left + 1; col < right; ++col) screen.put(row, col, ' ', 0x1F);
+  text(screen, 4, 12, "PROBE", 0x1F);
+  const uint8_t shades[] = {0xB0, 0xB1, 0xB2, 0xDB};
+  for (int i = 0; i < 4; ++i) screen.put(4, 20 + i, shades[i], 0x1F);
+  const uint8_t single[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
+  for (int i = 0; i < 6; ++i) screen.put(8, 10 + i, single[i], 0x07);
+  text(screen, 10, 10, "COLOUR", 0x1E);
+  text(screen, 11, 10, "REVERSE", 0x70);
+  screen.cursor_row = 12;
+  screen.cursor_col = 5;
+  screen.cursor_visible = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: terminal_probe OUTPUT\n", stderr);
+    return 2;
+  }
+  FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  std::setvbuf(out, nullptr, _IOLBF, 0);
+  std::fprintf(out, "pid %d\n", static_cast<int>(getpid()));
+
+  Backend& backend = machine::backend();  // a terminal too small ends here
+  ScreenBuffer& screen = machine::screen();
+  KeyboardBuffer& keys = machine::keyboard();
+  std::fprintf(out, "mode %d rows %d\n", backend.video_mode(), backend.rows());
+  draw(screen);
+  for (;;) {
+    backend.wait_for_key(keys, screen);
+    while (!keys.empty()) {
+      uint16_t code = keys.pop();
+      std::fprintf(out, "%04X\n", code);
+      if (code == key::for_char('q')) {
+        std::fclose(out);
+        machine::exit(0);
+      }
+      if (code == key::for_char('a')) std::abort();
+    }
+  }
+}
