@@ -215,6 +215,8 @@ TEST_F(Windows, TitleIsCentredBetweenTheTopCorners) {
       {14, 66, " Updating 'QBASIC.EXE' ", 0, 29},  // width 53, length 23
       {5, 68, "  Help  ", 0, 33},                  // width 64, length 8
       {5, 68, "  Installation  Help  ", 0, 26},    // length 22
+      {14, 66, "  Installing SELMASK  ", 0, 29},     // (53 - 22) / 2 rounds down
+      {10, 19, "abcde", 0, 12},
       {10, 19, "12345678", 0, 11},                 // fills the top edge exactly
       {10, 19, "123456789", 5, 0},                 // would cover a corner
       {10, 19, "", 0, 15},
