@@ -1,0 +1,223 @@
+// The screens of a headless run: the desktop, status line and the
+// introductory window cell by cell, the keys that end or continue the
+// introduction, and the mask entry with what it leaves in the patched file.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "selmask_harness.h"
+
+namespace {
+
+using namespace selmask_test;
+
+class Screens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(exe_, make_qbasic(3000, {100}));
+    env_ = {{"DOS_DRIVE_C", (scratch_ / "C").string()}, {"DOS_PATH", "C:\\DOS"}};
+  }
+  RunResult run(const std::string& keys) {
+    auto env = env_;
+    env["DOS_KEYS"] = keys;
+    return run_selmask({}, env, scratch_ / "C", scratch_ / "log");
+  }
+  ScratchDir scratch_;
+  fs::path exe_ = scratch_ / "C/DOS/QBASIC.EXE";
+  std::map<std::string, std::string> env_;
+};
+
+struct Text {
+  int row;
+  int col;
+  int attr;
+  std::string text;
+};
+
+// Interior of the introductory window: screen row 4, column 10.
+constexpr int intro_row = 4;
+constexpr int intro_col = 10;
+
+TEST_F(Screens, IntroductionShowsItsTextsAtTheirPlaces) {
+  RunResult result = run("{Esc}");
+  ASSERT_EQ(result.status, 0);
+  Screen screen = last_key_wait(result.log);
+  ASSERT_EQ(screen.rows(), 25);
+
+  const std::string title = "File Selection Mask Modifier for EDIT.COM";
+  ASSERT_LE(title.size(), 46u);
+  const std::vector<Text> texts = {
+      {0, 2, 116, "SELMASK"},
+      {0, 56 - static_cast<int>(title.size()), 113, title},
+      {3, 2, 112, "This program is used to change the file selection mask"},
+      {4, 2, 112, "used by '"},
+      {4, 11, 113, "QBASIC.EXE"},
+      {4, 21, 112, "' for the '"},
+      {4, 32, 113, "EDIT.COM"},
+      {4, 40, 112, "' program."},
+      {6, 2, 112, "By default, when you attempt to open an existing file,"},
+      {7, 2, 112, "the '"},
+      {7, 7, 113, "EDIT"},
+      {7, 11, 112, "' program uses '"},
+      {7, 27, 113, "*.TXT"},
+      {7, 32, 112, "' as the file selection"},
+      {8, 2, 112, "mask. In other words, a list of all the files in your"},
+      {9, 2, 112, "current directory that end in '"},
+      {9, 33, 113, "TXT"},
+      {9, 36, 112, "' will be displayed"},
+      {10, 2, 112, "in the '"},
+      {10, 10, 113, "FILES"},
+      {10, 15, 112, "' selection area."},
+      {12, 2, 112, "This program will allow you to modify the mask value."},
+      {14, 5, 113, "Press "},
+      {14, 11, 116, "[ESC]"},
+      {14, 16, 113, " to exit,  any other key to continue."},
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.text);
+    int count = static_cast<int>(t.text.size());
+    EXPECT_EQ(screen.text(intro_row + t.row, intro_col + t.col, count), t.text);
+    EXPECT_TRUE(screen.all_attr(intro_row + t.row, intro_col + t.col, count, t.attr));
+  }
+  // The title leaves a blank column after the short name and ends at
+  // interior column 55.
+  EXPECT_EQ(screen.text(intro_row, intro_col + 9, 56 - 9 - static_cast<int>(title.size())),
+            std::string(56 - 9 - title.size(), ' '));
+  EXPECT_EQ(screen.text(intro_row, intro_col + 56, 4), "    ");
+
+  // The line under the titles: double horizontal with single-vertical
+  // junctions in the border.
+  std::string line;
+  for (int i = 0; i < 60; ++i) line += "═";
+  EXPECT_EQ(screen.text(intro_row + 1, intro_col, 60), line);
+  EXPECT_EQ(screen.text(intro_row + 1, intro_col - 1, 1), "╞");
+  EXPECT_EQ(screen.text(intro_row + 1, intro_col + 60, 1), "╡");
+  // Single-line border, and the shadow beside and under the window.
+  EXPECT_EQ(screen.text(3, 9, 1), "┌");
+  EXPECT_EQ(screen.text(19, 70, 1), "┘");
+  EXPECT_TRUE(screen.all_attr(3, 9, 62, 112));
+  for (int row = 4; row <= 20; ++row) EXPECT_TRUE(screen.all_attr(row, 71, 2, 8)) << row;
+  EXPECT_TRUE(screen.all_attr(20, 11, 62, 8));
+
+  // Desktop: half blocks, cyan on blue, where nothing covers it.
+  EXPECT_EQ(screen.text(0, 0, 3), "▌▌▌");
+  EXPECT_TRUE(screen.all_attr(0, 0, 80, 19));
+  EXPECT_TRUE(screen.all_attr(23, 0, 80, 19));
+  // Status line.
+  EXPECT_EQ(screen.row_text(24),
+            "   SELMASK   Version 1.0" + std::string(44, ' ') + "[ESC] Quit  ");
+  EXPECT_TRUE(screen.all_attr(24, 0, 2, 119));
+  EXPECT_TRUE(screen.all_attr(24, 2, 22, 113));
+  EXPECT_TRUE(screen.all_attr(24, 24, 44, 119));
+  EXPECT_TRUE(screen.all_attr(24, 68, 5, 116));
+  EXPECT_TRUE(screen.all_attr(24, 74, 5, 112));
+  EXPECT_TRUE(screen.all_attr(24, 79, 1, 119));
+  // The cursor is hidden while the window waits.
+  EXPECT_NE(screen.header.find("hidden"), std::string::npos);
+}
+
+TEST_F(Screens, IntroductionKeys) {
+  struct Case {
+    const char* keys;
+    bool goes_on;
+  };
+  const Case cases[] = {
+      {"{Esc}", false},       {"{Ctrl-C}", false}, {"{Alt-X}", false}, {"{Break}", false},
+      {"{Enter}{Esc}", true}, {"a{Esc}", true},    {"{F1}{Esc}", true}, {"X{Esc}", true},
+  };
+  const std::string before = read_file(exe_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    RunResult result = run(c.keys);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    bool asked = result.log.find("Enter New File Extension Mask Value") != std::string::npos;
+    EXPECT_EQ(asked, c.goes_on);
+    // The exit puts the cursor on row 23, column 1, shown again.
+    EXPECT_NE(last_dump(result.log).header.find("cursor 23,1 shown"), std::string::npos);
+    EXPECT_EQ(read_file(exe_), before);
+    EXPECT_FALSE(fs::exists(scratch_ / "C/DOS/QBASIC.BAK"));
+    EXPECT_FALSE(fs::exists(scratch_ / "C/QBASIC.MOD"));
+  }
+}
+
+TEST_F(Screens, MaskEntryWindowAndField) {
+  RunResult result = run("{Enter}");  // the field then waits for a key in vain
+  EXPECT_EQ(result.status, 124);
+  Screen screen = last_dump(result.log);
+  EXPECT_EQ(screen.text(9, 15, 1), "╔");
+  EXPECT_EQ(screen.text(13, 61, 1), "╝");
+  EXPECT_EQ(screen.text(9, 27, 22), "  Process Infomation  ");
+  EXPECT_TRUE(screen.all_attr(9, 27, 22, 113));
+  EXPECT_EQ(screen.text(11, 18, 37), "Enter New File Extension Mask Value  ");
+  EXPECT_TRUE(screen.all_attr(11, 18, 37, 112));
+  // The field: four cells, yellow on black, prefilled with "*".
+  EXPECT_EQ(screen.text(11, 55, 4), "*   ");
+  EXPECT_TRUE(screen.all_attr(11, 55, 4, 14));
+  EXPECT_NE(screen.header.find("cursor 11,56 shown"), std::string::npos);
+}
+
+// The mask typed, seen in the patched file: "*." and then the three bytes.
+TEST_F(Screens, MaskEntryLeavesTheTextAsTyped) {
+  struct Case {
+    const char* keys;
+    std::string mask3;
+  };
+  const Case cases[] = {
+      {"{Enter}", std::string("*\0\0", 3)},
+      {"{Bksp}DOC{Enter}", "DOC"},
+      {"{Bksp}doc{Enter}", "doc"},
+      {"{Ctrl-X}DO{Enter}", std::string("DO\0", 3)},
+      {"{Bksp}D C{Enter}", "D C"},
+      {"{Bksp}??{Enter}", std::string("??\0", 3)},
+      {"{Ctrl-X}{Enter}", std::string("\0\0\0", 3)},
+  };
+  const std::string original = make_qbasic(3000, {100});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    write_file(exe_, original);
+    fs::remove(scratch_ / "C/DOS/QBASIC.BAK");
+    RunResult result = run(std::string("{Enter}") + c.keys + "{Until:successfully updated}x");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(exe_) == patched(original, {100}, c.mask3));
+  }
+}
+
+TEST_F(Screens, DecimalPointIsRefusedAndTheFieldComesBackUnchanged) {
+  for (const char* typed : {".", "D.C", "DO.", ".OC"}) {
+    SCOPED_TRACE(typed);
+    RunResult result = run(std::string("{Enter}{Ctrl-X}") + typed +
+                           "{Enter}{Until:No decimal points are allowed.}x");
+    EXPECT_EQ(result.status, 124);  // the field waits again
+    Screen box = last_key_wait(result.log);
+    EXPECT_EQ(box_lines(box, 3),
+              (std::vector<std::string>{"Specify a 3 characture extension only!", "",
+                                        "No decimal points are allowed."}));
+    EXPECT_NE(box.row_text(15).find(" Press any key to continue "), std::string::npos);
+    Screen field = last_dump(result.log);
+    EXPECT_FALSE(field.contains("No decimal points"));
+    std::string shown = std::string(typed) + std::string(4 - std::strlen(typed), ' ');
+    EXPECT_EQ(field.text(11, 55, 4), shown);
+    EXPECT_EQ(field.text(11, 18, 37), "Enter New File Extension Mask Value  ");
+  }
+  // After the box the text is edited, not retyped: Bksp takes the dot.
+  const std::string original = read_file(exe_);
+  RunResult result =
+      run("{Enter}{Ctrl-X}DO.{Enter}{Until:No decimal points are allowed.}x{Bksp}C{Enter}"
+          "{Until:successfully updated}x");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(read_file(exe_) == patched(original, {100}, "DOC"));
+}
+
+TEST_F(Screens, EscInTheMaskFieldEndsWithNothingChanged) {
+  const std::string before = read_file(exe_);
+  RunResult result = run("{Enter}DOC{Esc}");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(exe_), before);
+  EXPECT_FALSE(fs::exists(scratch_ / "C/DOS/QBASIC.BAK"));
+  EXPECT_FALSE(last_dump(result.log).contains("Locating"));
+}
+
+}  // namespace
