@@ -288,7 +288,7 @@ TEST_F(Printing, LineTouchesOnlyTheBorderItReaches) {
   EXPECT_EQ(interior_row(0), "  " + std::string(5, '\xc4') + "   ");
   EXPECT_EQ(ch(3, 10), 186);
   EXPECT_EQ(ch(3, 21), 186);
-  EXPECT_EQ(kit_hline(1, 4, 100, 3, 0x4E), 0);  // cut at the right edge
+  EXPECT_EQ(kit_hline(1, 1, 100, 3, 0x4E), 0);  // cut at the right edge
   EXPECT_EQ(ch(4, 10), 186);
   EXPECT_EQ(ch(4, 21), 181);
   EXPECT_EQ(kit_hline(2, 0, 3, 1, 0x4E), 0);
