@@ -22,15 +22,6 @@ std::string capability(const char* name) {
   return value;
 }
 
-// The cursor shape through the terminal's "Ss" capability (DECSCUSR on
-// xterm-like terminals): 2 steady block, 4 steady underline.
-void send_cursor_style(int style) {
-  std::string ss = capability("Ss");
-  if (ss.empty()) return;
-  const char* sequence = tiparm(ss.c_str(), style);
-  if (sequence != nullptr) putp(sequence);
-}
-
 }  // namespace
 
 std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool colour, std::string* error) {
@@ -45,6 +36,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
   }
   std::unique_ptr<TerminalScreen> self(new TerminalScreen);
   self->screen_ = s;
+  self->out_ = out;
   set_term(s);
   set_escdelay(kEscapeDelayMs);
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z reach the program as characters
@@ -71,8 +63,9 @@ TerminalScreen::~TerminalScreen() { close(); }
 void TerminalScreen::close() {
   if (screen_ == nullptr) return;
   set_term(screen_);
-  std::string se = capability("Se");
-  if (!se.empty()) putp(se.c_str());
+  // Everything curses had to send has gone with the last refresh, so this
+  // lands before endwin's own sequences.
+  send(capability("Se"));
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
@@ -134,10 +127,25 @@ int TerminalScreen::cursor_mode_for(const ScreenBuffer& screen) const {
   return screen.cursor_shape == CursorShape::block ? 2 : 1;
 }
 
+// The shape goes through the terminal's "Ss" capability too (DECSCUSR on
+// xterm-like terminals: 2 steady block, 4 steady underline), as curs_set's
+// two visible modes differ in shape only on some terminals.
 void TerminalScreen::set_cursor_mode(int mode) {
   curs_set(mode);
-  if (mode != 0) send_cursor_style(mode == 2 ? 2 : 4);
+  std::string ss = capability("Ss");
+  if (mode != 0 && !ss.empty()) {
+    const char* style = tiparm(ss.c_str(), mode == 2 ? 2 : 4);
+    if (style != nullptr) send(style);
+  }
   cursor_mode_ = mode;
+}
+
+// Straight to the terminal, for the sequences curses has no call for. Only
+// between refreshes, when curses' own output has been flushed.
+void TerminalScreen::send(const std::string& sequence) {
+  if (sequence.empty()) return;
+  std::fwrite(sequence.data(), 1, sequence.size(), out_);
+  std::fflush(out_);
 }
 
 bool TerminalScreen::present(const ScreenBuffer& screen) {

@@ -61,8 +61,10 @@ class TerminalScreen {
   void draw_cell(int row, int col, uint8_t ch, uint8_t attr);
   int cursor_mode_for(const ScreenBuffer& screen) const;  // 0 hidden, 1 underline, 2 block
   void set_cursor_mode(int mode);
+  void send(const std::string& sequence);
 
   struct screen* screen_ = nullptr;
+  FILE* out_ = nullptr;
   ColourDepth depth_ = ColourDepth::mono;
   int top_ = 0, left_ = 0;  // where row 0, column 0 of the emulated screen sits
   // What the terminal shows: character | attribute << 8 per cell; -1 for
