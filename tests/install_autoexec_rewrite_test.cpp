@@ -1,0 +1,252 @@
+// The AUTOEXEC.BAT update over small files on drive C: the exact bytes of
+// the backup and of the new file for each kind of old file, the new file
+// when there is none, and the rewrite's invariants over random files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "autoexec_update.h"
+#include "install_engine_fixture.h"
+
+using namespace install_engine;
+using namespace std::string_literals;
+
+namespace {
+
+struct RewriteCase {
+  const char* name;
+  std::string old_file;
+  const char* destination;
+  int backups_present;  // C:\AUTOEXEC.001 .. this number exist already
+  std::string backup;   // expected bytes of the new backup
+  std::string result;   // expected bytes of the new C:\AUTOEXEC.BAT
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string long_text(200, 'X');
+
+// "AUTOEXEC.001" and so on, the host name of backup n on drive C.
+std::string backup_name(int n) {
+  char name[32];
+  snprintf(name, sizeof name, "AUTOEXEC.%03d", n);
+  return name;
+}
+
+const RewriteCase rewrite_cases[] = {
+    {"six_line_example",
+     "@ECHO OFF\r\nPROMPT $P$G\r\n@SET PATH=C:\\DOS\r\nPATH %PATH%;C:\\UTIL\r\n"
+     "SET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n",
+     "C:\\KESTOR", 0,
+     "@ECHO OFF\r\nPROMPT $P$G\r\n@SET PATH=C:\\DOS\r\nPATH %PATH%;C:\\UTIL\r\n"
+     "SET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n",
+     "@ECHO OFF\r\nPROMPT $P$G\r\n@SET PATH=C:\\DOS\r\nPATH %PATH%;C:\\UTIL\r\n"
+     "PATH C:\\KESTOR;%PATH%\r\nSET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n"},
+    {"path_lines_in_any_case_and_rem_lines",
+     "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\nrem path\r\n",
+     "C:\\KESTOR", 0,
+     "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\nrem path\r\n",
+     "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\n"
+     "PATH C:\\KESTOR;%PATH%\r\nrem path\r\n"},
+    {"premier_line_holds_rem", "PATH C:\\PREMIER\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\PREMIER\r\n", "PATH C:\\PREMIER\r\nPATH C:\\KESTOR\r\n"},
+    {"at_mark_of_last_path_line_of_the_run",
+     "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\nECHO ON\r\n",
+     "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\n@PATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    {"blank_before_at_is_no_mark", " @PATH C:\\DOS\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     " @PATH C:\\DOS\r\nECHO ON\r\n", " @PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    {"new_line_already_in_first_run_any_case",
+     "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n",
+     "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n"},
+    {"lower_case_destination_never_matches_the_upper_case_copy",
+     "PATH c:\\kestor;%PATH%\r\nECHO ON\r\n", "c:\\kestor", 0,
+     "PATH c:\\kestor;%PATH%\r\nECHO ON\r\n",
+     "PATH c:\\kestor;%PATH%\r\nPATH c:\\kestor;%PATH%\r\nECHO ON\r\n"},
+    {"new_line_only_in_a_later_run",
+     "PATH C:\\DOS\r\nECHO ON\r\nPATH C:\\KESTOR;%PATH%\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nECHO ON\r\nPATH C:\\KESTOR;%PATH%\r\n",
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"empty_file", "", "C:\\KESTOR", 0, "", "PATH C:\\KESTOR\r\n"},
+    {"no_path_line", "@ECHO OFF\r\nPROMPT $P$G\r\n", "C:\\KESTOR", 0, "@ECHO OFF\r\nPROMPT $P$G\r\n",
+     "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\KESTOR\r\n"},
+    {"run_of_path_lines_ends_the_file", "ECHO OFF\r\nPATH C:\\DOS\r\n", "C:\\KESTOR", 0,
+     "ECHO OFF\r\nPATH C:\\DOS\r\n", "ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"run_at_the_end_with_at_mark", "ECHO OFF\r\n@PATH C:\\DOS\r\n", "C:\\KESTOR", 0,
+     "ECHO OFF\r\n@PATH C:\\DOS\r\n", "ECHO OFF\r\n@PATH C:\\DOS\r\n@PATH C:\\KESTOR;%PATH%\r\n"},
+    {"backups_001_and_002_exist", "PATH C:\\DOS\r\n", "C:\\KESTOR", 2, "PATH C:\\DOS\r\n",
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    // "PATH" only after the 127th character: still one PATH line.
+    {"path_beyond_character_127", "ECHO " + long_text + " PATH\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     "ECHO " + long_text + " PATH\r\nECHO ON\r\n",
+     "ECHO " + long_text + " PATH\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    // "REM" only after the 127th character: not a PATH line at all.
+    {"rem_beyond_character_127", "PATH C:\\DOS;" + long_text + "REM\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS;" + long_text + "REM\r\n",
+     "PATH C:\\DOS;" + long_text + "REM\r\nPATH C:\\KESTOR\r\n"},
+    // The added line goes before a long line, never inside it.
+    {"long_line_after_the_run", "PATH C:\\DOS\r\nSET X=" + long_text + "\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nSET X=" + long_text + "\r\n",
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nSET X=" + long_text + "\r\n"},
+    {"last_path_line_without_line_end", "ECHO OFF\r\nPATH C:\\DOS", "C:\\KESTOR", 0,
+     "ECHO OFF\r\nPATH C:\\DOS", "ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"last_other_line_without_line_end", "ECHO OFF", "C:\\KESTOR", 0, "ECHO OFF",
+     "ECHO OFF\r\nPATH C:\\KESTOR\r\n"},
+    {"last_line_without_line_end_and_nothing_added", "PATH C:\\KESTOR;%PATH%", "C:\\KESTOR", 0,
+     "PATH C:\\KESTOR;%PATH%", "PATH C:\\KESTOR;%PATH%"},
+    {"long_last_line_without_line_end", "PATH C:\\DOS;" + long_text, "C:\\KESTOR", 0,
+     "PATH C:\\DOS;" + long_text, "PATH C:\\DOS;" + long_text + "\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    // Ctrl-Z ends a DOS text file: what follows it is not read.
+    {"ctrl_z_ends_the_input", "PATH C:\\DOS\r\n\x1a" "ECHO GONE\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\n", "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"ctrl_z_hides_a_path_line", "ECHO ON\r\n\x1aPATH C:\\JUNK\r\n", "C:\\KESTOR", 0,
+     "ECHO ON\r\n", "ECHO ON\r\nPATH C:\\KESTOR\r\n"},
+    {"line_feeds_alone_become_dos_line_ends", "PATH C:\\DOS\nECHO ON\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nECHO ON\r\n", "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    {"nul_bytes_are_carried_over", "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s, "C:\\KESTOR",
+     0, "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s,
+     "ECHO A\0B\r\nPATH C:\\D\0S\r\nPATH C:\\KESTOR;%PATH%\r\n"s},
+    // Characters of the shell in the destination are only text in the file.
+    {"shell_characters_in_the_destination", "PATH C:\\DOS\r\n", "C:\\A>B%X%|Y", 0,
+     "PATH C:\\DOS\r\n", "PATH C:\\DOS\r\nPATH C:\\A>B%X%|Y;%PATH%\r\n"},
+};
+
+class AutoexecRewrite : public EngineTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(AutoexecRewrite, WritesBackupAndNewFile) {
+  const RewriteCase& c = GetParam();
+  write_file(drive_c_ / "AUTOEXEC.BAT", c.old_file);
+  for (int n = 1; n <= c.backups_present; ++n)
+    write_file(drive_c_ / backup_name(n), "older backup\r\n");
+  snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "%s", c.destination);
+
+  EXPECT_EQ(run("", [] { update_autoexec(); }), 124);  // waits in the exit box
+
+  const std::string backup = backup_name(c.backups_present + 1);
+  EXPECT_TRUE(screen_has("The 'AUTOEXEC.BAT' file was sucessfully updated."));
+  EXPECT_TRUE(screen_has(std::string("Backup copy stored in 'C:\\") + backup + "'"));
+  EXPECT_EQ(read_file(drive_c_ / backup), c.backup);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), c.result);
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
+  for (int n = 1; n <= c.backups_present; ++n)
+    EXPECT_EQ(read_file(drive_c_ / backup_name(n)), "older backup\r\n") << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AutoexecRewrite, ::testing::ValuesIn(rewrite_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using AutoexecUpdate = EngineTest;
+
+TEST_F(AutoexecUpdate, NewFileHoldsThePathCommandAndSetsPath) {
+  snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\A>B%%X|Y");
+  EXPECT_EQ(run("", [] { update_autoexec(); }), 124);
+  EXPECT_TRUE(screen_shows("The 'AUTOEXEC.BAT' file was sucessfully created.\n\n"
+                           "Installation completed, type 'SELMASK' to execute."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), "PATH C:\\A>B%X|Y\r\n");
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.001"));
+  // The PATH command was carried out on the program's own environment.
+  ASSERT_NE(dos_getenv("PATH"), nullptr);
+  EXPECT_STREQ(dos_getenv("PATH"), "C:\\A>B%X|Y");
+  // Nothing but the file appeared: no shell made a file named B%X.
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive_c_), fs::directory_iterator()), 1);
+}
+
+TEST_F(AutoexecUpdate, KeyInTheExitBoxEndsWithStatusZero) {
+  write_file(drive_c_ / "AUTOEXEC.BAT", "ECHO OFF\r\n");
+  snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
+  EXPECT_EQ(run("{Until:sucessfully updated}x", [] { update_autoexec(); }), 0);
+}
+
+TEST_F(AutoexecUpdate, AllBackupNumbersTakenChangesNothing) {
+  write_file(drive_c_ / "AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  for (int n = 1; n <= 999; ++n) write_file(drive_c_ / backup_name(n), "");
+  snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
+  EXPECT_EQ(run("", [] { update_autoexec(); }), 124);
+  EXPECT_TRUE(screen_has("The backup names 'C:\\AUTOEXEC.001' to 'C:\\AUTOEXEC.999'"));
+  EXPECT_TRUE(screen_has("update aborted."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.1000"));
+}
+
+// Esc (the window shows the Esc hint) and Ctrl-Break both stop the rewrite
+// between lines; the old file stays as it was.
+TEST_F(AutoexecUpdate, EscOrBreakDuringTheRewriteAborts) {
+  for (const char* script : {"{Until:Updating 'AUTOEXEC.BAT' file}{Esc}",
+                             "{Until:Updating 'AUTOEXEC.BAT' file}{Break}"}) {
+    SCOPED_TRACE(script);
+    write_file(drive_c_ / "AUTOEXEC.BAT", "PATH C:\\DOS\r\nECHO ON\r\n");
+    fs::remove(drive_c_ / "AUTOEXEC.001");
+    snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
+    EXPECT_EQ(run(script, [] { update_autoexec(); }), 124);
+    EXPECT_TRUE(screen_has("Installation aborted."));
+    // The progress window was closed before the box opened.
+    EXPECT_FALSE(screen_has("Total completed"));
+    EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\nECHO ON\r\n");
+  }
+}
+
+// Random old files made of the pieces that matter to the rewrite. Whatever
+// they hold, the backup is the file as DOS reads it, and the new file is
+// the backup with at most one added line, which starts on a line of its
+// own. The rewrite is called on its own, without a screen.
+TEST_F(AutoexecUpdate, RandomFilesKeepEveryLineWhole) {
+  const char* pieces[] = {"PATH", "path", "REM", "@", " ", "X", "C:\\KESTOR;%PATH%", "\r\n",
+                          "\n",   "\r",   "\0",  "\x1a"};
+  const std::string destination = "C:\\KESTOR";
+  const std::string added[] = {"PATH C:\\KESTOR;%PATH%\r\n", "@PATH C:\\KESTOR;%PATH%\r\n",
+                               "PATH C:\\KESTOR\r\n"};
+  std::mt19937 random(20261222);
+  start(nullptr);
+  for (int round = 0; round < 400; ++round) {
+    std::string old_file;
+    int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      const char* piece = pieces[random() % std::size(pieces)];
+      old_file.append(piece, *piece ? strlen(piece) : 1);
+    }
+    if (random() % 8 == 0) old_file += std::string(300 + random() % 300, 'Y');
+
+    // What DOS reads: carriage returns dropped, Ctrl-Z ends the input.
+    std::string lines;
+    for (char ch : old_file) {
+      if (ch == '\x1a') break;
+      if (ch == '\r') continue;
+      if (ch == '\n') lines += '\r';
+      lines += ch;
+    }
+
+    write_file(drive_c_ / "OLD.BAT", old_file);
+    DosFile* old_stream = dos_fopen("C:\\OLD.BAT", "r");
+    DosFile* work = dos_fopen("C:\\WORK.TMP", "w");
+    DosFile* backup = dos_fopen("C:\\BACKUP.TMP", "w");
+    ASSERT_TRUE(old_stream && work && backup);
+    EXPECT_EQ(rewrite_autoexec_lines(old_stream, work, backup, destination.c_str(),
+                                     static_cast<uint32_t>(old_file.size()), 0),
+              rewrite_done);
+    dos_fclose(old_stream);
+    dos_fclose(work);
+    dos_fclose(backup);
+    std::string backup_bytes = read_file(drive_c_ / "BACKUP.TMP");
+    std::string work_bytes = read_file(drive_c_ / "WORK.TMP");
+    ASSERT_EQ(backup_bytes, lines) << "round " << round;
+
+    bool explained = work_bytes == lines;
+    for (size_t at = 0; !explained && at <= lines.size(); ++at) {
+      bool line_start = at == 0 || lines[at - 1] == '\n';
+      for (const std::string& line : added) {
+        if (line_start && work_bytes == lines.substr(0, at) + line + lines.substr(at))
+          explained = true;
+        if (at == lines.size() && !line_start && work_bytes == lines + "\r\n" + line)
+          explained = true;
+      }
+    }
+    ASSERT_TRUE(explained) << "round " << round << "\nold: " << testing::PrintToString(old_file)
+                           << "\nnew: " << testing::PrintToString(work_bytes);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The machine the copy engine and the AUTOEXEC.BAT tests run the
+// installer's steps on: host folders as DOS drives (optionally small tmpfs
+// mounts that fill up or are read-only), a headless screen with a key
+// script, an exit that throws, and the screen and its log to read back.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "dos.h"
+#include "install.h"
+#include "kit.h"
+#include "machine.h"
+#include "screen.h"
+#include "testing.h"
+
+namespace install_engine {
+
+namespace fs = std::filesystem;
+
+struct ProgramExit {
+  int status;
+};
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A file of n bytes whose every block differs, so a misplaced block shows.
+inline std::string pattern(size_t n, unsigned seed = 1) {
+  std::string bytes(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(x >> 23);
+  }
+  return bytes;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/install_engine_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+    drive_c_ = root_ / "c";
+    drive_d_ = root_ / "d";
+    fs::create_directories(drive_c_);
+    fs::create_directories(drive_d_);
+    log_path_ = root_ / "screen.log";
+    for (const char* name : {"DOS_DRIVE_A", "DOS_DRIVE_B", "DOS_PATH", "DOS_KEYS"}) unsetenv(name);
+    setenv("DOS_SCREEN", "headless", 1);
+    setenv("DOS_DRIVE_C", drive_c_.c_str(), 1);
+    setenv("DOS_DRIVE_D", drive_d_.c_str(), 1);
+    setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    machine::set_exit_hook(nullptr);
+    machine::reset();
+    dialogs_reset();
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    for (const char* name : {"DOS_DRIVE_A", "DOS_DRIVE_B", "DOS_DRIVE_C", "DOS_DRIVE_D",
+                             "DOS_PATH", "DOS_KEYS", "DOS_SCREEN_LOG"})
+      unsetenv(name);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Makes dir a tmpfs of the given size (e.g. "64k"); false when mounting
+  // is not allowed here.
+  bool mount_tmpfs(const fs::path& dir, const char* size) {
+    fs::create_directories(dir);
+    std::string options = std::string("size=") + size;
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(dir);
+    return true;
+  }
+  // Turns a mounted dir read-only (files stay readable).
+  bool remount_read_only(const fs::path& dir) {
+    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  // Puts the file source over target (both exist): target can then be
+  // read but not deleted or replaced.
+  bool bind_file(const fs::path& source, const fs::path& target) {
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(target);
+    return true;
+  }
+
+  // A fresh headless machine with the installer's dialogs and break
+  // handler; script is the key script (DOS_KEYS syntax).
+  void start(const char* script) {
+    if (script)
+      setenv("DOS_KEYS", script, 1);
+    else
+      unsetenv("DOS_KEYS");
+    machine::reset();
+    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    dialogs_reset();
+    dialog_settings.installer = true;
+    dialog_settings.normal_exit = exit_installer;
+    dialog_settings.quit = abort_installation;
+    dialog_settings.help_title = "  Installation  Help  ";
+    dialog_settings.help_lines = installer_help_lines;
+    dialog_settings.help_line_count = 8;
+    kit_video_init();
+    dos_set_break_handler(on_ctrl_break);
+  }
+
+  // Runs step on a fresh machine with the key script. The exit status, or
+  // -1 when step returned. A script that ends without the key for the
+  // last box ends the run there (status 124) with the box on the screen.
+  int run(const char* script, const std::function<void()>& step) {
+    start(script);
+    try {
+      step();
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  bool screen_has(const std::string& text) const {
+    return machine::screen().contains_text(text.c_str());
+  }
+  // Every line of a box text (split at "\n") is on the screen.
+  bool screen_shows(const std::string& text) const {
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && !screen_has(line)) return false;
+    return true;
+  }
+
+  // The screen dumps of the log taken while the program waited for a key,
+  // each as its rows of text joined by "\n".
+  std::vector<std::string> key_dumps() const {
+    std::vector<std::string> dumps;
+    std::stringstream log(read_file(log_path_));
+    std::string line;
+    int rows_left = 0;
+    while (std::getline(log, line)) {
+      if (line.rfind("=== key", 0) == 0) {
+        dumps.emplace_back();
+        rows_left = 25;
+      } else if (rows_left > 0) {
+        dumps.back() += line + "\n";
+        --rows_left;
+      }
+    }
+    return dumps;
+  }
+
+  fs::path root_, drive_c_, drive_d_, log_path_;
+  std::vector<fs::path> mounts_;
+};
+
+}  // namespace install_engine
