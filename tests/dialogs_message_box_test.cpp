@@ -135,6 +135,19 @@ TEST_F(MessageBoxTest, LongLinesAreCutAt59Characters) {
   EXPECT_EQ(box.ch(11, 71), U'\u2551');
 }
 
+TEST_F(MessageBoxTest, AQuestionAsWideAsTheBoxStartsAtItsEdge) {
+  // Centring on the question's narrower interior would put it one column
+  // left of the box; it starts at the first interior column instead.
+  use_installer();
+  const std::string line(58, 'Q');
+  type("n");
+  EXPECT_EQ(message_box(0, line.c_str(), 1), 0);
+  const ScreenDump box = last_dump("key");
+  EXPECT_EQ(box.ch(11, 12), U'\u2551');
+  EXPECT_EQ(box.text(11, 13, 58), u32(line));
+  EXPECT_EQ(box.ch(11, 71), U'\u2551');
+}
+
 TEST_F(MessageBoxTest, LinesBeyondTheTenthAreDropped) {
   std::string text;
   for (int i = 1; i <= 12; ++i) text += "Line " + std::to_string(i) + (i < 12 ? "\n" : "");

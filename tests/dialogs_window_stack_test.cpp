@@ -47,6 +47,8 @@ const ExplosionCase explosion_cases[] = {
     // half 1: no frame before the window itself
     {{9, 11, 11, 71}, {{9, 11, 11, 71}}},
     {{9, 11, 12, 71}, {{9, 11, 12, 71}}},
+    // too flat to grow at all: opened at full size like a half-1 window
+    {{9, 11, 10, 71}, {{9, 11, 10, 71}}},
     // narrower than 2 * half: step 0, every frame has the full width
     {{4, 10, 14, 18}, {{8, 10, 10, 18}, {7, 10, 11, 18}, {6, 10, 12, 18}, {5, 10, 13, 18},
                        {4, 10, 14, 18}}},
