@@ -9,6 +9,7 @@
 // "/" is preferred to Z:. Its current directory is the host working
 // directory below that root; every other drive starts at its root.
 #pragma once
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,12 @@ struct State {
   int current = 2;  // 0 = A
 
   // The program's own PATH (the DOS environment), made on first use from
-  // DOS_PATH or the host PATH, and changed by the PATH command.
+  // DOS_PATH or the host PATH, and changed by the PATH command. Every value
+  // is kept until the reset, so a pointer that dos_getenv gave stays valid
+  // after a later PATH command.
   bool path_known = false;
   bool path_defined = false;
-  std::string path;
+  std::deque<std::string> path_values;  // the current one last
 };
 
 // The state, read from the environment on first use after a reset.

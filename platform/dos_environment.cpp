@@ -52,10 +52,10 @@ void make_path_known(dos::State& s) {
   s.path_known = true;
   if (const char* value = std::getenv("DOS_PATH")) {
     s.path_defined = true;
-    s.path = value;
+    s.path_values.emplace_back(value);
   } else if (const char* host = std::getenv("PATH")) {
     s.path_defined = true;
-    s.path = translate_host_path(host);
+    s.path_values.push_back(translate_host_path(host));
   }
 }
 
@@ -87,7 +87,7 @@ const char* dos_getenv(const char* name) {
   if (is_path_name(name)) {
     dos::State& s = dos::state();
     make_path_known(s);
-    return s.path_defined ? s.path.c_str() : nullptr;
+    return s.path_defined ? s.path_values.back().c_str() : nullptr;
   }
   return std::getenv(name);
 }
@@ -110,10 +110,9 @@ int dos_system(const char* command) {
   if (value == ";") {
     // "PATH ;" clears the search path.
     s.path_defined = false;
-    s.path.clear();
     return 0;
   }
   s.path_defined = true;
-  s.path = std::string(value);
+  s.path_values.emplace_back(value);
   return 0;
 }

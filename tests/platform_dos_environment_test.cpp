@@ -148,8 +148,10 @@ TEST_F(DosEnvironment, PathCommandSetsTheProgramsPath) {
 TEST_F(DosEnvironment, PathCommandLastsUntilReset) {
   setenv("DOS_PATH", "C:\\OLD", 1);
   dos_reset();
+  const char* before = dos_getenv("PATH");
   ASSERT_EQ(dos_system("PATH C:\\NEW"), 0);
   EXPECT_EQ(getenv_text("PATH"), "C:\\NEW");
+  EXPECT_STREQ(before, "C:\\OLD");  // a value handed out stays readable
   dos_reset();
   EXPECT_EQ(getenv_text("PATH"), "C:\\OLD");
 }
