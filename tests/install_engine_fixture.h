@@ -85,12 +85,11 @@ class EngineTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  // Makes dir a tmpfs of the given size (e.g. "64k"); false when mounting
-  // is not allowed here.
-  bool mount_tmpfs(const fs::path& dir, const char* size) {
+  // Makes dir a tmpfs with the options (e.g. "size=64k"); false when
+  // mounting is not allowed here.
+  bool mount_tmpfs(const fs::path& dir, const char* options) {
     fs::create_directories(dir);
-    std::string options = std::string("size=") + size;
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options) != 0) return false;
     mounts_.push_back(dir);
     return true;
   }

@@ -1,0 +1,139 @@
+// The AUTOEXEC.BAT update when drive C fails it: read-only, full, out of
+// directory entries, a start-up file that cannot be read or cannot be
+// replaced. Each failure ends in the exit box with its message, and the
+// old C:\AUTOEXEC.BAT is never lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "install_engine_fixture.h"
+
+using namespace install_engine;
+
+namespace {
+
+const std::string old_contents = "@ECHO OFF\r\nPATH C:\\DOS\r\nECHO ON\r\n";
+const std::string new_contents =
+    "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n";
+
+// Writes until the file system refuses more.
+void fill_up(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  std::string chunk(4096, 'F');
+  while (out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) out.flush();
+}
+
+class AutoexecFailure : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
+  }
+  // Drive C on a tmpfs of its own.
+  bool small_drive_c(const char* options) { return mount_tmpfs(drive_c_, options); }
+  int update() { return run("", [] { update_autoexec(); }); }
+};
+
+#define REQUIRE_MOUNT(call) \
+  if (!(call)) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)"
+
+TEST_F(AutoexecFailure, ReadOnlyDriveWithoutAutoexec) {
+  REQUIRE_MOUNT(small_drive_c("size=64k"));
+  ASSERT_TRUE(remount_read_only(drive_c_));
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nFile 'C:\\AUTOEXEC.BAT' not found, and I was unable\n"
+                           "to create a new one.\n\nUpdate aborted."));
+  EXPECT_TRUE(fs::is_empty(drive_c_));
+}
+
+TEST_F(AutoexecFailure, ReadOnlyDriveWithAutoexec) {
+  REQUIRE_MOUNT(small_drive_c("size=64k"));
+  write_file(drive_c_ / "AUTOEXEC.BAT", old_contents);
+  ASSERT_TRUE(remount_read_only(drive_c_));
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nUnable to open working file for AUTOEXEC.TMP\n\n"
+                           "update aborted."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
+}
+
+// The root, AUTOEXEC.BAT and AUTOEXEC.TMP take the three directory
+// entries the drive has: the backup cannot be created.
+TEST_F(AutoexecFailure, NoRoomForTheBackupEntry) {
+  REQUIRE_MOUNT(small_drive_c("size=64k,nr_inodes=3"));
+  write_file(drive_c_ / "AUTOEXEC.BAT", old_contents);
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nUnable to open backup file for AUTOEXEC.BAT\n\n"
+                           "update aborted."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.TMP"), "");
+}
+
+// The lines fit in the streams' buffers, so nothing fails until the work
+// file is committed: the full disk is noticed there, before the old file
+// is touched.
+TEST_F(AutoexecFailure, FullDriveWhenTheWorkFileIsCommitted) {
+  REQUIRE_MOUNT(small_drive_c("size=64k"));
+  write_file(drive_c_ / "AUTOEXEC.BAT", old_contents);
+  fill_up(drive_c_ / "FILLER");
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will writing to 'AUTOEXEC.TMP'\n\n"
+                           "update aborted."));
+  EXPECT_FALSE(screen_has("sucessfully"));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+}
+
+// A long file: the drive fills up while the lines are being copied.
+TEST_F(AutoexecFailure, DriveFillsDuringTheRewrite) {
+  REQUIRE_MOUNT(small_drive_c("size=128k"));
+  std::string lines;
+  while (lines.size() < 40960) lines += "SET VARIABLE=" + std::string(49, 'V') + "\r\n";
+  write_file(drive_c_ / "AUTOEXEC.BAT", lines);
+  write_file(drive_c_ / "FILLER", std::string(81920, 'F'));  // 8 KiB stay free
+  EXPECT_EQ(update(), 124);
+  bool work_failed = screen_has("An error occured will writing to 'AUTOEXEC.TMP'");
+  bool backup_failed = screen_has("An error occured will writing to backup file.");
+  EXPECT_TRUE(work_failed || backup_failed);
+  EXPECT_TRUE(screen_has("update aborted."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), lines);
+}
+
+// A new C:\AUTOEXEC.BAT whose line cannot be written is not reported as
+// created, and is not left behind empty.
+TEST_F(AutoexecFailure, FullDriveForANewFile) {
+  REQUIRE_MOUNT(small_drive_c("size=64k"));
+  fill_up(drive_c_ / "FILLER");
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nUnable to write the new 'C:\\AUTOEXEC.BAT'.\n\n"
+                           "Update aborted."));
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAT"));
+}
+
+// A directory of that name: it exists, opens, and every read fails.
+TEST_F(AutoexecFailure, ReadErrorOnTheOldFile) {
+  fs::create_directory(drive_c_ / "AUTOEXEC.BAT");
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\n"
+                           "update aborted."));
+  EXPECT_TRUE(fs::is_directory(drive_c_ / "AUTOEXEC.BAT"));
+}
+
+// The old file is a mount point: it reads, but it can be neither deleted
+// nor replaced. The user learns where the new and the old contents are.
+TEST_F(AutoexecFailure, RenameThatFailsNamesBothFiles) {
+  write_file(root_ / "mounted.bat", old_contents);
+  write_file(drive_c_ / "AUTOEXEC.BAT", "");
+  REQUIRE_MOUNT(bind_file(root_ / "mounted.bat", drive_c_ / "AUTOEXEC.BAT"));
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\n"
+                           "Unable to rename 'C:\\AUTOEXEC.TMP' to 'C:\\AUTOEXEC.BAT'.\n\n"
+                           "The new contents are in 'C:\\AUTOEXEC.TMP',\n"
+                           "the old ones in 'C:\\AUTOEXEC.001'.\n\nupdate aborted."));
+  EXPECT_FALSE(screen_has("sucessfully"));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.TMP"), new_contents);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.001"), old_contents);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+}
+
+}  // namespace
