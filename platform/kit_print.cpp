@@ -110,7 +110,8 @@ int kit_print(int row, int col, int attr, const char* text) {
   return set_error(kit_error::none);
 }
 
-// The text ends at end_col: it starts at end_col - length + 1.
+// The text ends at end_col, which must lie in the interior: it starts at
+// end_col - length + 1, and a start left of the interior is refused.
 int kit_print_right(int row, int end_col, int attr, const char* text) {
   Window* w = active_window();
   if (!w) return kit_error::no_window;
