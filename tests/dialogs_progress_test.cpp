@@ -276,6 +276,8 @@ TEST(PercentDone, Examples) {
       {~0ull, ~0ull, 100}, {~0ull / 2, ~0ull, 49},
       // A done past the total is above any drawn value, never wrapped.
       {327, 1, 32700}, {328, 1, 32767}, {400, 1, 32767}, {~0ull, 1, 32767}, {101, 100, 101},
+      // No caller divides by a zero total; if one did, nothing is drawn.
+      {0, 0, 32767}, {5, 0, 32767},
   };
   for (const Case& c : cases)
     EXPECT_EQ(percent_done(c.done, c.total), c.percent) << c.done << " of " << c.total;
