@@ -86,6 +86,26 @@ TEST(TerminalScreen, ResizeRedrawsCentredInTheNewSize) {
   expect_picture_at(pane, 1, 5, 90);
 }
 
+TEST(TerminalScreen, KitWindowsAppearCentred) {
+  TmuxProbe pane(100, 30, "", "kit");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] {
+    std::vector<std::string> rows = pane.rows();
+    return rows.size() > 12 && rows[12].find("SECOND") != std::string::npos;
+  })) << pane.file("err");
+  std::vector<std::string> rows = pane.rows();
+  // The probe's windows at screen (3,5)-(12,45) and (8,30)-(14,60), seen
+  // at pane row + 2 and column + 10.
+  EXPECT_EQ(utf8_columns(rows[5], 15, 1), "╔");
+  EXPECT_EQ(utf8_columns(rows[5], 55, 1), "╗");
+  EXPECT_NE(rows[5].find(" Probe "), std::string::npos);
+  EXPECT_EQ(utf8_columns(rows[7], 15, 13), "║  KIT WINDOW");
+  EXPECT_EQ(utf8_columns(rows[10], 40, 2), "┌─");
+  EXPECT_EQ(utf8_columns(rows[12], 40, 8), "│ SECOND");
+  EXPECT_EQ(utf8_columns(rows[14], 15, 26), "╚════════════════════════│");
+  EXPECT_EQ(utf8_columns(rows[16], 40, 1), "└");
+  expect_blank_around(rows, 2, 10, 100);
+}
+
 // The numbers of the SGR sequences right before text on a row captured
 // with its escapes.
 std::set<int> sgr_before(const std::string& row, const std::string& text) {

@@ -38,6 +38,33 @@ TEST(TerminalSession, TypedKeysArriveAsBiosCodes) {
   EXPECT_EQ(pane.codes(), expected);
 }
 
+// The same keys as a DOS program reads them through console input: a
+// character, or 0 and then the scan code of an extended key.
+TEST(TerminalSession, ConsoleInputGetsCharactersAndExtendedCodes) {
+  const struct {
+    const char* keys;
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"F1", {"0", "59"}},  {"Enter", {"13"}},     {"Escape", {"27"}},  {"M-x", {"0", "45"}},
+      {"C-c", {"3"}},       {"Left", {"0", "75"}}, {"Home", {"0", "71"}}, {"DC", {"0", "83"}},
+      {"BSpace", {"8"}},    {"C-x", {"24"}},       {"z", {"122"}},
+  };
+  TmuxProbe pane(80, 25, "", "kit");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.file("out").find("mode") != std::string::npos; }))
+      << pane.file("err");
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    pane.send_keys(c.keys);
+    expected.insert(expected.end(), c.codes.begin(), c.codes.end());
+    ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= expected.size(); }))
+        << "no key for " << c.keys;
+  }
+  EXPECT_EQ(pane.codes(), expected);
+  pane.send_keys("q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 0);
+}
+
 TEST(TerminalSession, EscTypedBeforeALetterAfterAPauseStaysEsc) {
   TmuxProbe pane(80, 25);
   ASSERT_TRUE(pane.wait_for_picture());

@@ -25,8 +25,9 @@
 
 class TmuxProbe {
  public:
-  // env: extra "NAME=value" words put before the probe's command.
-  TmuxProbe(int width, int height, const std::string& env = "") {
+  // env: extra "NAME=value" words put before the probe's command; args:
+  // more arguments of the probe after its output file.
+  TmuxProbe(int width, int height, const std::string& env = "", const std::string& args = "") {
     static int counter = 0;
     socket_ = "selmask-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     char dir_template[] = "/tmp/selmask-terminal-XXXXXX";
@@ -36,7 +37,7 @@ class TmuxProbe {
            << "export LC_ALL=C.UTF-8\n"
            << "unset DOS_SCREEN NO_COLOR TMUX\n"
            << "cd '" << dir_ << "'\n"
-           << env << " '" << probe_path() << "' out 2>err\n"
+           << env << " '" << probe_path() << "' out " << args << " 2>err\n"
            << "echo $? >status.tmp && mv status.tmp status\n"
            << "stty -a >stty\n"
            << "exec sleep 600\n";

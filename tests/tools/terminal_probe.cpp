@@ -3,7 +3,15 @@
 // to a file, one per line in hex, until it gets 'q' (exit status 0) or 'a'
 // (abort, a crash signal).
 //
-// usage: terminal_probe OUTPUT
+// usage: terminal_probe OUTPUT [kit]
+//
+// With "kit" the picture is two kit windows instead, and the keys are read
+// through DOS console input (dos_getch), one character per line in
+// decimal, an extended key as 0 and then its scan code:
+// a double-line window from row 3 column 5 to row 12 column 45 titled
+// " Probe " with "KIT WINDOW" at its interior row 1 column 2, and over it a
+// single-line window from row 8 column 30 to row 14 column 60 with a
+// shadow and "SECOND" at its interior row 1 column 1.
 //
 // The picture: 'A' at row 0 column 0 and 'Z' at row 24 column 79 (the
 // corners of the 80 by 25 screen); a double-line box from row 2 column 10
@@ -14,10 +22,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "backend.h"
+#include "dos.h"
 #include "keyboard.h"
 #include "keys.h"
+#include "kit.h"
 #include "machine.h"
 #include "screen.h"
 
@@ -58,11 +69,31 @@ void draw(ScreenBuffer& screen) {
   screen.cursor_visible = true;
 }
 
+[[noreturn]] void run_kit_windows(FILE* out) {
+  kit_video_init();
+  std::fprintf(out, "mode %d rows %d\n", kit_video_mode(), kit_video_rows());
+  kit_open_window(3, 5, 12, 45, 1, 0x1F, 0x1F);
+  kit_window_title(" Probe ", 0x1E);
+  kit_print(1, 2, 0x1F, "KIT WINDOW");
+  kit_open_window(8, 30, 14, 60, 0, 0x70, 0x70);
+  kit_window_shadow(0x08);
+  kit_print(1, 1, 0x70, "SECOND");
+  for (;;) {
+    int ch = dos_getch();
+    std::fprintf(out, "%d\n", ch);
+    if (ch == 'q') {
+      std::fclose(out);
+      dos_exit(0);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: terminal_probe OUTPUT\n", stderr);
+  bool kit = argc == 3 && std::string(argv[2]) == "kit";
+  if (argc != 2 && !kit) {
+    std::fputs("usage: terminal_probe OUTPUT [kit]\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(argv[1], "w");
@@ -72,6 +103,7 @@ int main(int argc, char** argv) {
   }
   std::setvbuf(out, nullptr, _IOLBF, 0);
   std::fprintf(out, "pid %d\n", static_cast<int>(getpid()));
+  if (kit) run_kit_windows(out);
 
   Backend& backend = machine::backend();  // a terminal too small ends here
   ScreenBuffer& screen = machine::screen();
