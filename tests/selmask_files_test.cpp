@@ -1,0 +1,347 @@
+// What a run leaves on disk, with real files and real failures: the
+// first and the second run, Esc and Ctrl-C during the pass, a full disk
+// and a read-only directory for the work file, read-only and cross-drive
+// renames, a source that cannot be opened or read, and a file with no mask
+// in it. Each case checks the message the user sees and every file.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dialogs.h"
+#include "dos.h"
+#include "kit.h"
+#include "machine.h"
+#include "selmask.h"
+#include "selmask_harness.h"
+#include "testing.h"
+
+namespace {
+
+using namespace selmask_test;
+
+// Masks at the start, across the first block's end ('T' its last byte)
+// and deep inside: 64 KiB, so the pass takes many blocks.
+const std::vector<size_t> mask_offsets = {100, 2045, 40000};
+const std::string dos_exe = "C:\\DOS\\QBASIC.EXE";
+
+class Files : public ::testing::Test {
+ protected:
+  Files() : original_(make_qbasic(64 * 1024, mask_offsets)) {}
+  void SetUp() override {
+    write_file(exe_, original_);
+    fs::create_directories(scratch_ / "D");
+  }
+
+  RunResult run(const std::string& keys, const std::string& cwd = "C", bool frames = false) {
+    std::map<std::string, std::string> env = {
+        {"DOS_DRIVE_C", (scratch_ / "C").string()},
+        {"DOS_DRIVE_D", (scratch_ / "D").string()},
+        {"DOS_PATH", "C:\\DOS"},
+        {"DOS_KEYS", keys},
+    };
+    if (frames) env["DOS_SCREEN_LOG_FRAMES"] = "1";
+    return run_selmask({}, env, scratch_ / cwd, scratch_ / "log");
+  }
+  // The mask typed, then the keys that answer the box that ends the run.
+  static std::string typing(const std::string& mask) {
+    return "{Enter}{Ctrl-X}" + mask + "{Enter}{Until:Press any key}x";
+  }
+  std::string patched_with(const std::string& mask3) const {
+    return patched(original_, mask_offsets, mask3);
+  }
+
+  ScratchDir scratch_;
+  const std::string original_;
+  const fs::path exe_ = scratch_ / "C/DOS/QBASIC.EXE";
+  const fs::path bak_ = scratch_ / "C/DOS/QBASIC.BAK";
+  const fs::path mod_ = scratch_ / "C/QBASIC.MOD";
+};
+
+// The box that ended the run: its lines and the caption on its border.
+void expect_box(const RunResult& result, const std::vector<std::string>& lines,
+                const std::string& caption) {
+  Screen box = last_key_wait(result.log);
+  EXPECT_EQ(box_lines(box, static_cast<int>(lines.size())), lines);
+  int bottom = 13 + static_cast<int>(lines.size()) - 1;
+  EXPECT_NE(box.row_text(bottom).find(caption), std::string::npos) << box.row_text(bottom);
+}
+
+const char continue_caption[] = " Press any key to continue ";
+const char exit_caption[] = " Press any key to exit ";
+const std::vector<std::string> write_error = {
+    "An error occured while outputing updated 'QBASIC.EXE'"};
+std::vector<std::string> rename_error(const std::string& path) {
+  return {"Unable to rename the updated file.", "", "'" + path + "'"};
+}
+
+TEST_F(Files, FirstRunKeepsTheOriginalAsBak) {
+  RunResult result = run(typing("DOC"));
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, {"'QBASIC.EXE' successfully updated."}, continue_caption);
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_TRUE(read_file(exe_) == patched_with("DOC"));
+  EXPECT_FALSE(fs::exists(mod_));
+  // Every window closed before the exit: no desktop left on the screen.
+  Screen last = last_dump(result.log);
+  EXPECT_FALSE(last.contains("▌"));
+  EXPECT_NE(last.header.find("cursor 23,1 shown"), std::string::npos);
+}
+
+TEST_F(Files, LaterRunsPatchFromTheBak) {
+  ASSERT_EQ(run(typing("DOC")).status, 0);
+  RunResult second = run(typing("ab"));
+  EXPECT_EQ(second.status, 0);
+  expect_box(second, {"'QBASIC.EXE' successfully updated."}, continue_caption);
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_TRUE(read_file(exe_) == patched_with(std::string("ab\0", 3)));
+  EXPECT_FALSE(fs::exists(mod_));
+  // And once more, back to the editor's own mask.
+  ASSERT_EQ(run(typing("TXT")).status, 0);
+  EXPECT_TRUE(read_file(exe_) == original_);
+  EXPECT_TRUE(read_file(bak_) == original_);
+}
+
+TEST_F(Files, EscDuringThePassChangesNothing) {
+  for (bool second_run : {false, true}) {
+    SCOPED_TRACE(second_run ? "second run" : "first run");
+    if (second_run) {
+      write_file(bak_, original_);
+      write_file(exe_, patched_with("OLD"));
+    }
+    const std::string exe_before = read_file(exe_);
+    RunResult result = run("{Enter}{Ctrl-X}DOC{Enter}{Until:Updating 'QBASIC.EXE'}{Esc}"
+                           "{Until:Press any key}x",
+                                   "C", true);
+    EXPECT_EQ(result.status, 0);
+    expect_box(result, {"'QBASIC.EXE' processing interrupted, not modified."},
+               continue_caption);
+    // The progress window said so, to its tune, before the box.
+    EXPECT_NE(result.log.find(" Processing Interrupted "), std::string::npos);
+    EXPECT_NE(result.log.find("--- tone 600 Hz 80 ms"), std::string::npos);
+    EXPECT_TRUE(read_file(exe_) == exe_before);
+    EXPECT_EQ(fs::exists(bak_), second_run);
+    if (second_run) {
+      EXPECT_TRUE(read_file(bak_) == original_);
+    }
+    EXPECT_FALSE(fs::exists(mod_));
+    EXPECT_FALSE(last_dump(result.log).contains("▌"));
+  }
+}
+
+TEST_F(Files, BreakDuringThePassEndsAtOnceAndLeavesThePartialWorkFile) {
+  // A file large enough that the bar passes half way block by block.
+  const std::string big = make_qbasic(1024 * 1024, {100, 600000});
+  for (const char* key : {"{Ctrl-C}", "{Break}"}) {
+    SCOPED_TRACE(key);
+    write_file(exe_, big);
+    fs::remove(mod_);
+    RunResult result = run(std::string("{Enter}{Ctrl-X}DOC{Enter}{Until: 50%}") + key);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(read_file(exe_) == big);
+    EXPECT_FALSE(fs::exists(bak_));
+    // The part written so far stays, as written.
+    ASSERT_TRUE(fs::exists(mod_));
+    std::string partial = read_file(mod_);
+    EXPECT_GT(partial.size(), big.size() * 4 / 10);
+    EXPECT_LT(partial.size(), big.size());
+    EXPECT_TRUE(partial == patched(big, {100, 600000}, "DOC").substr(0, partial.size()));
+    EXPECT_FALSE(last_key_wait(result.log).contains("successfully"));
+  }
+}
+
+TEST_F(Files, NoMaskInTheFileChangesNothing) {
+  for (const std::string& content : {make_qbasic(10000, {}), std::string()}) {
+    SCOPED_TRACE(content.size());
+    write_file(exe_, content);
+    RunResult result = run(typing("DOC"));
+    EXPECT_EQ(result.status, 0);
+    expect_box(result,
+               {"Not origional version of 'QBASIC.EXE'", "", "You will have to reinstall 'QBASIC.EXE'",
+                "from your Dos disks first."},
+               exit_caption);
+    EXPECT_TRUE(read_file(exe_) == content);
+    EXPECT_FALSE(fs::exists(bak_));
+    EXPECT_FALSE(fs::exists(mod_));
+  }
+}
+
+TEST_F(Files, FullDiskForTheWorkFile) {
+  if (!scratch_.mount_tmpfs(scratch_ / "C/WORK", "size=16k"))
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  RunResult result = run(typing("DOC"), "C/WORK");
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, write_error, exit_caption);
+  EXPECT_TRUE(read_file(exe_) == original_);
+  EXPECT_FALSE(fs::exists(bak_));
+  EXPECT_FALSE(fs::exists(scratch_ / "C/WORK/QBASIC.MOD"));
+}
+
+TEST_F(Files, WorkFileThatCannotBeCreated) {
+  if (!scratch_.mount_tmpfs(scratch_ / "C/RO", "size=16k,ro"))
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  RunResult result = run(typing("DOC"), "C/RO");
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, write_error, exit_caption);
+  EXPECT_TRUE(read_file(exe_) == original_);
+  EXPECT_FALSE(fs::exists(bak_));
+}
+
+TEST_F(Files, ReadOnlyEditorDirectory) {
+  // First run: QBASIC.EXE cannot become QBASIC.BAK.
+  if (!scratch_.bind_read_only(scratch_ / "C/DOS")) GTEST_SKIP() << "cannot bind-mount here";
+  RunResult result = run(typing("DOC"));
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, rename_error(dos_exe), exit_caption);
+  EXPECT_TRUE(read_file(exe_) == original_);
+  EXPECT_FALSE(fs::exists(bak_));
+  EXPECT_TRUE(read_file(mod_) == patched_with("DOC"));
+}
+
+TEST_F(Files, ReadOnlyEditorDirectoryOnALaterRun) {
+  // QBASIC.BAK is there; the old QBASIC.EXE cannot be deleted, so the
+  // work file cannot take its name.
+  write_file(bak_, original_);
+  write_file(exe_, patched_with("OLD"));
+  if (!scratch_.bind_read_only(scratch_ / "C/DOS")) GTEST_SKIP() << "cannot bind-mount here";
+  RunResult result = run(typing("DOC"));
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, rename_error(dos_exe), exit_caption);
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_TRUE(read_file(exe_) == patched_with("OLD"));
+  EXPECT_TRUE(read_file(mod_) == patched_with("DOC"));
+}
+
+TEST_F(Files, CurrentDirectoryOnAnotherDrive) {
+  RunResult result = run(typing("DOC"), "D");
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, rename_error(dos_exe), exit_caption);
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_FALSE(fs::exists(exe_));
+  EXPECT_TRUE(read_file(scratch_ / "D/QBASIC.MOD") == patched_with("DOC"));
+}
+
+TEST_F(Files, SourceThatCannotBeOpened) {
+  // A QBASIC.BAK entry that leads nowhere: it exists, but cannot be read.
+  fs::create_symlink(scratch_ / "nowhere", bak_);
+  RunResult result = run(typing("DOC"));
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, {"", "Unable to open 'C:\\DOS\\QBASIC.BAK'", ""}, exit_caption);
+  EXPECT_NE(result.log.find("--- bell"), std::string::npos);
+  EXPECT_TRUE(read_file(exe_) == original_);
+  EXPECT_TRUE(fs::is_symlink(bak_));
+  EXPECT_FALSE(fs::exists(mod_));
+}
+
+TEST_F(Files, SourceThatFailsAtTheFirstRead) {
+  // A directory named QBASIC.BAK opens, but every read of it fails: that
+  // is no empty file, and nothing may be put in place.
+  fs::create_directories(bak_);
+  RunResult result = run(typing("DOC"));
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, {"An error occured while reading 'C:\\DOS\\QBASIC.BAK'"}, exit_caption);
+  EXPECT_TRUE(read_file(exe_) == original_);
+  EXPECT_TRUE(fs::is_directory(bak_));
+  EXPECT_FALSE(fs::exists(mod_));
+}
+
+// The patch step in this process, for the read failures that only the DOS
+// layer's test hook can make: the run ends in its exit box (one key) and
+// the exit comes back here as an exception.
+struct ProgramExit {
+  int status;
+};
+// The pass polls the keyboard: the key for the box must wait for it.
+const char box_key[] = "{Until:Press any key}x";
+
+class PatchInProcess : public Files {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    setenv("DOS_SCREEN", "headless", 1);
+    setenv("DOS_KEYS", box_key, 1);
+    setenv("DOS_SCREEN_LOG", (scratch_ / "log").c_str(), 1);
+    setenv("DOS_DRIVE_C", (scratch_ / "C").c_str(), 1);
+    ASSERT_EQ(chdir((scratch_ / "C").c_str()), 0);
+    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    machine::reset();
+    dialogs_reset();
+    dialog_settings.installer = false;
+    dialog_settings.normal_exit = exit_program;
+    dialog_settings.quit = confirm_quit;
+    kit_video_init();
+  }
+  void TearDown() override {
+    dos_test_fail_reads(nullptr, 0);
+    machine::set_exit_hook(nullptr);
+    machine::reset();
+    dialogs_reset();
+    for (const char* name : {"DOS_SCREEN", "DOS_KEYS", "DOS_SCREEN_LOG", "DOS_DRIVE_C"})
+      unsetenv(name);
+    chdir("/");
+  }
+  int patch() {
+    std::snprintf(qbasic_path, sizeof qbasic_path, "%s", dos_exe.c_str());
+    std::memcpy(new_mask, "DOC", 4);
+    try {
+      patch_qbasic();
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+};
+
+TEST_F(PatchInProcess, ReadErrorPutsNothingInPlace) {
+  struct Case {
+    const char* name;
+    bool second_run;
+    int64_t fail_after;
+  };
+  const Case cases[] = {
+      {"first run, in the middle of the file", false, 30000},
+      {"first run, in the look-ahead at the first block's end", false, 2048},
+      {"first run, just before the end", false, 64 * 1024 - 1},
+      {"later run, reading QBASIC.BAK", true, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(exe_, c.second_run ? patched_with("OLD") : original_);
+    if (c.second_run) write_file(bak_, original_);
+    const std::string exe_before = read_file(exe_);
+    machine::reset();
+    dialogs_reset();
+    dos_test_fail_reads(c.second_run ? "QBASIC.BAK" : "QBASIC.EXE", c.fail_after);
+    EXPECT_EQ(patch(), 0);
+    const std::string log = read_file(scratch_ / "log");
+    const std::string source = c.second_run ? "C:\\DOS\\QBASIC.BAK" : dos_exe;
+    Screen box = last_key_wait(log);
+    EXPECT_EQ(box_lines(box, 1),
+              std::vector<std::string>{"An error occured while reading '" + source + "'"});
+    EXPECT_NE(box.row_text(13).find(exit_caption), std::string::npos);
+    EXPECT_TRUE(read_file(exe_) == exe_before);
+    EXPECT_EQ(fs::exists(bak_), c.second_run);
+    if (c.second_run) {
+      EXPECT_TRUE(read_file(bak_) == original_);
+    }
+    EXPECT_FALSE(fs::exists(mod_));
+  }
+}
+
+TEST_F(PatchInProcess, WholeSourceIsPatchedInProcessToo) {
+  // The same step without a failure, so the cases above fail for the
+  // read error and not for the way the step is run here.
+  setenv("DOS_KEYS", box_key, 1);
+  machine::reset();
+  EXPECT_EQ(patch(), 0);
+  EXPECT_TRUE(read_file(exe_) == patched_with("DOC"));
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_FALSE(fs::exists(mod_));
+}
+
+}  // namespace
