@@ -193,6 +193,27 @@ TEST_F(MessageBoxTest, QuestionAnswers) {
   }
 }
 
+TEST_F(MessageBoxTest, HelpOverAQuestionAndBackToIt) {
+  // The installer's F1 hot key acts while the question waits.
+  use_installer();
+  kit_hotkey(key::f1, show_help);
+  const std::vector<uint8_t> before = cells();
+  press({key::f1, key::esc, key::for_char('y')});
+  EXPECT_EQ(message_box(0, "Proceed ?", 1), 1);
+  EXPECT_EQ(exploding_depth(), 0);
+  EXPECT_EQ(cells(), before);
+  // Key reads: F1 at the question, Esc in the help window, y at the
+  // question again, which looks as it did before the help.
+  std::vector<ScreenDump> reads;
+  for (ScreenDump& dump : dumps())
+    if (dump.event == "key") reads.push_back(dump);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(reads[1].text(8, 26, 22), U"  Installation  Help  ");
+  EXPECT_EQ(reads[0].text(11, 37, 10), U"Proceed ?N");
+  EXPECT_EQ(reads[2].chars, reads[0].chars);
+  EXPECT_EQ(reads[2].attrs, reads[0].attrs);
+}
+
 TEST_F(MessageBoxTest, InstallerKeysOfTheInformationAndExitBoxes) {
   enum Outcome { returns, exits, aborts };
   struct Case {
