@@ -114,6 +114,33 @@ TEST_F(InstallDialogMachine, SettingsAsTheUserChoseThem) {
   }
 }
 
+// A current directory whose DOS name does not fit the destination is
+// refused, never cut short and used; the field comes back.
+TEST_F(InstallDialogMachine, ACurrentDirectoryTooLongForTheDestinationIsRefused) {
+  std::filesystem::path deep = tree_.dir("c/" + std::string(140, 'L'));
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  map_floppies(1);
+  restart();
+  kit_video_init();
+  InstallSettings = {};
+  push_keys({key::enter, ctrl_x, key::enter});
+  push_text("y");
+  push_keys({key::enter, key::esc});
+  push_text("x");
+  EXPECT_EQ(run_to_exit([] { ask_install_settings(); }), 0);
+  ScreenLog log = screen_log();
+  const ScreenDump* refusal = log.first_with("The name of the current directory is too long.");
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_TRUE(refusal->contains(" Press any key to continue "));
+  // The field again (the Esc there aborts).
+  size_t at = static_cast<size_t>(refusal - log.dumps.data());
+  ASSERT_LT(at + 1, log.dumps.size());
+  EXPECT_TRUE(log.dumps[at + 1].contains("Enter drive and pathname to install to : "));
+  EXPECT_FALSE(log.dumps[at + 1].contains("too long"));
+  EXPECT_TRUE(log.any_with("Installation aborted."));
+  EXPECT_STREQ(InstallSettings.destination, "");
+}
+
 // The value: 0 selects the first choice, anything else the second; Enter
 // writes 0 or 1 back, Esc leaves it and closes the dialog window.
 TEST_F(InstallDialogMachine, ChooseOneOfTwoValue) {
