@@ -76,16 +76,19 @@ void TerminalScreen::make_current() const {
 }
 
 int TerminalScreen::lines() const {
+  if (screen_ == nullptr) return 0;
   set_term(screen_);
   return LINES;
 }
 
 int TerminalScreen::columns() const {
+  if (screen_ == nullptr) return 0;
   set_term(screen_);
   return COLS;
 }
 
 std::string TerminalScreen::reset_sequence() const {
+  if (screen_ == nullptr) return {};
   set_term(screen_);
   // The alternate screen first: if anything is cut, it is the least.
   return capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("Se") +
@@ -93,6 +96,7 @@ std::string TerminalScreen::reset_sequence() const {
 }
 
 void TerminalScreen::resized() {
+  if (screen_ == nullptr) return;
   set_term(screen_);
   top_ = std::max(0, (LINES - kRows) / 2);
   left_ = std::max(0, (COLS - kColumns) / 2);
