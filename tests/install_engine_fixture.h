@@ -19,6 +19,7 @@
 #include "dialogs.h"
 #include "dos.h"
 #include "install.h"
+#include "keyboard.h"
 #include "kit.h"
 #include "machine.h"
 #include "screen.h"
@@ -42,6 +43,20 @@ inline std::string read_file(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The bytes of a file compared with what they should be; a mismatch
+// names the sizes and the first differing offset rather than the bytes.
+inline ::testing::AssertionResult has_bytes(const fs::path& path, const std::string& expected) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return ::testing::AssertionFailure() << path << " does not exist";
+  std::string actual = read_file(path);
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, "
+                                       << expected.size() << " expected; first difference at "
+                                       << at;
 }
 
 // A file of n bytes whose every block differs, so a misplaced block shows.
@@ -149,23 +164,27 @@ class EngineTest : public ::testing::Test {
     return true;
   }
 
-  // The screen dumps of the log taken while the program waited for a key,
-  // each as its rows of text joined by "\n".
-  std::vector<std::string> key_dumps() const {
-    std::vector<std::string> dumps;
+  // The screen dumps of the log for one event ("key": the program waited
+  // for a key; "delay": a pause, logged with DOS_SCREEN_LOG_FRAMES), each
+  // as its rows of text joined by "\n".
+  std::vector<std::string> dumps(const std::string& event = "key") const {
+    std::vector<std::string> found;
     std::stringstream log(read_file(log_path_));
     std::string line;
     int rows_left = 0;
+    const std::string header = "=== " + event + " ";
     while (std::getline(log, line)) {
-      if (line.rfind("=== key", 0) == 0) {
-        dumps.emplace_back();
+      if (line.rfind(header, 0) == 0) {
+        found.emplace_back();
         rows_left = 25;
+      } else if (line.rfind("=== ", 0) == 0 || line.rfind("--- ", 0) == 0) {
+        rows_left = 0;
       } else if (rows_left > 0) {
-        dumps.back() += line + "\n";
+        found.back() += line + "\n";
         --rows_left;
       }
     }
-    return dumps;
+    return found;
   }
 
   fs::path root_, drive_c_, drive_d_, log_path_;
