@@ -49,7 +49,7 @@ void report(benchmark::State& state, uint64_t size) {
       benchmark::Counter::kIsRate);
 }
 
-// The file: filler with an editor-like "*.TXT" every 64 KiB, made once.
+// The file: text-like filler with an editor-like "*.TXT" every 64 KiB, made once.
 BenchFiles& files() {
   static BenchFiles made = [] {
     BenchFiles f;
@@ -81,7 +81,9 @@ BenchFiles& files() {
     f.source = f.root / "DOS" / "QBASIC.EXE";
     std::ofstream out(f.source, std::ios::binary);
     std::string chunk(65536, 'a');
-    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i % 23);
+    // Line ends now and then, so sed works on lines as it is made to.
+    for (size_t i = 0; i < chunk.size(); ++i)
+      chunk[i] = i % 80 == 79 ? '\n' : static_cast<char>('a' + i % 23);
     chunk.replace(1000, 5, "*.TXT");
     for (uint64_t written = 0; written < f.size; written += chunk.size())
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));

@@ -211,13 +211,64 @@ TEST_F(Screens, DecimalPointIsRefusedAndTheFieldComesBackUnchanged) {
   EXPECT_TRUE(read_file(exe_) == patched(original, {100}, "DOC"));
 }
 
-TEST_F(Screens, EscInTheMaskFieldEndsWithNothingChanged) {
+TEST_F(Screens, MaskFieldKeysThatEndTheRunChangeNothing) {
+  struct Case {
+    const char* keys;
+    const char* seen;  // a text the run must have shown
+  };
+  const Case cases[] = {
+      {"{Enter}DOC{Esc}", "Enter New File Extension Mask Value"},
+      {"{Enter}{Ctrl-C}", "Enter New File Extension Mask Value"},
+      {"{Enter}{Alt-X}{Until:really want to quit}y", "Are you sure you really want to quit?"},
+      {"{Enter}{Alt-X}{Until:really want to quit}{Enter}", "Are you sure you really want to quit?"},
+      // No: back in the field, which Esc then leaves.
+      {"{Enter}{Alt-X}{Until:really want to quit}n{Esc}", "Are you sure you really want to quit?"},
+      {"{Enter}{F1}{Until:  Help  }{Esc}{Esc}", "  Help  "},
+  };
   const std::string before = read_file(exe_);
-  RunResult result = run("{Enter}DOC{Esc}");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(exe_), before);
-  EXPECT_FALSE(fs::exists(scratch_ / "C/DOS/QBASIC.BAK"));
-  EXPECT_FALSE(last_dump(result.log).contains("Locating"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    RunResult result = run(c.keys);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.log.find(c.seen), std::string::npos);
+    EXPECT_EQ(read_file(exe_), before);
+    EXPECT_FALSE(fs::exists(scratch_ / "C/DOS/QBASIC.BAK"));
+    EXPECT_FALSE(fs::exists(scratch_ / "C/QBASIC.MOD"));
+    EXPECT_EQ(result.log.find("Locating"), std::string::npos);
+  }
+}
+
+// The demo drive's stand-in editor file: an "MZ" program with the mask
+// where an editor keeps it, and a second one across a block's end.
+TEST(DemoDrive, StandInEditorFileIsPatchedWhole) {
+  const fs::path generator = fs::path(BUILD_DIR) / "selmask" / "make_demo_qbasic";
+  if (!fs::exists(generator)) GTEST_SKIP() << "make_demo_qbasic not built";
+  ScratchDir scratch;
+  const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
+  fs::create_directories(exe.parent_path());
+  ASSERT_EQ(std::system((generator.string() + " " + exe.string()).c_str()), 0);
+  const std::string original = read_file(exe);
+  EXPECT_EQ(original.substr(0, 2), "MZ");
+  EXPECT_LT(original.size(), 16u * 1024);
+  std::vector<size_t> masks;
+  for (size_t at = original.find("TXT"); at != std::string::npos; at = original.find("TXT", at + 1))
+    masks.push_back(at);
+  ASSERT_EQ(masks.size(), 2u);
+  EXPECT_EQ(original.substr(masks[0] - 2, 5), "*.TXT");
+  EXPECT_EQ(masks[1], 2u * 2048 - 1);  // its 'T' is the second block's last byte
+
+  std::map<std::string, std::string> env = {{"DOS_DRIVE_C", (scratch / "C").string()},
+                                            {"DOS_PATH", "C:\\DOS"}};
+  for (const char* mask : {"DOC", "BAT"}) {
+    SCOPED_TRACE(mask);
+    env["DOS_KEYS"] = std::string("{Enter}{Ctrl-X}") + mask + "{Enter}{Until:Press any key}x";
+    RunResult result = run_selmask({}, env, scratch / "C", scratch / "log");
+    EXPECT_EQ(result.status, 0);
+    std::string expected = original;
+    for (size_t at : masks) expected.replace(at, 3, mask);
+    EXPECT_TRUE(read_file(exe) == expected);
+    EXPECT_TRUE(read_file(scratch / "C/DOS/QBASIC.BAK") == original);
+  }
 }
 
 }  // namespace
