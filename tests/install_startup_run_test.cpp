@@ -99,6 +99,7 @@ TEST_F(InstallerStartup, VersionFiveAndLaterGoOnToTheDialog) {
   const Case cases[] = {
       {"3.30", "You are currently running DOS version 3.30"},
       {"4.00", "You are currently running DOS version 4.0"},
+      {"0.0", "You are currently running DOS version 1.0"},  // DOS 1 reports 0
       {"5.00", nullptr},
       {"6.22", nullptr},
   };
