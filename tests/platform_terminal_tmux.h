@@ -32,8 +32,12 @@ class TmuxProbe {
     socket_ = "selmask-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     char dir_template[] = "/tmp/selmask-terminal-XXXXXX";
     dir_ = mkdtemp(dir_template);
+    // curses keeps a little memory when it refuses a terminal type, which a
+    // sanitizer build would report as the probe's leak.
+    std::ofstream(dir_ + "/lsan.supp") << "leak:libtinfo.so\nleak:libncursesw.so\n";
     std::ofstream script(dir_ + "/run.sh");
     script << "ulimit -c 0\n"
+           << "export LSAN_OPTIONS=print_suppressions=0:suppressions=" << dir_ << "/lsan.supp\n"
            << "export LC_ALL=C.UTF-8\n"
            << "unset DOS_SCREEN NO_COLOR TMUX\n"
            << "cd '" << dir_ << "'\n"
