@@ -70,12 +70,17 @@ void copy_one_file(const char* name) {
 
   // Installing from the current directory into that same directory: the
   // source already is the installed file, and opening it for writing
-  // would empty it. It is left as it is and counts as copied.
+  // would empty it. It is left as it is and counts as copied, block by
+  // block, so the total bar ends where a copy would have left it.
   if (dos_same_file(source_path, destination_path)) {
     close_files();
     progress_update(2, 0, name);
-    total_copied += file_length;
-    if (file_length > 0) progress_update(0, percent_done(total_copied, InstallManifest.required_bytes), nullptr);
+    for (uint32_t done = 0; done < file_length;) {
+      uint32_t count = file_length - done < block_size ? file_length - done : block_size;
+      done += count;
+      total_copied += count;
+      progress_update(0, percent_done(total_copied, InstallManifest.required_bytes), nullptr);
+    }
     progress_update(1, full_bar, nullptr);
     return;
   }

@@ -1,0 +1,177 @@
+// Whole installer runs from an installation disk, as separate processes on
+// the headless screen: the files arrive as they are on the disk, the
+// manifest's size is the disk's real size (the total bar ends at 100%),
+// the installed program runs, and an installation into the directory the
+// installer was started from leaves the files whole.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Runs program in dir with exactly the environment given; the exit status
+// (or -1 when it had to be killed after a minute).
+int run_program(const std::string& program, const std::vector<std::string>& args,
+                const fs::path& dir, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class InstallerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/install_run_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+    drive_c_ = root_ / "c";
+    disk_ = root_ / "disk";
+    fs::create_directories(drive_c_);
+    // The disk as the build lays it out: the installer, the program under
+    // its DOS name, its document.
+    fs::create_directories(disk_);
+    fs::copy_file(INSTALL_EXE, disk_ / "INSTALL.EXE");
+    fs::copy_file(SELMASK_EXE, disk_ / "SELMASK.EXE");
+    fs::copy_file(fs::path(TEST_SOURCE_DIR) / ".." / "selmask" / "SELMASK.DOC",
+                  disk_ / "SELMASK.DOC");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  int install(const fs::path& start_dir, const std::string& keys) {
+    return run_program((disk_ / "INSTALL.EXE").string(), {}, start_dir,
+                       {{"DOS_SCREEN", "headless"},
+                        {"DOS_KEYS", keys},
+                        {"DOS_SCREEN_LOG", (root_ / "screen.log").string()},
+                        {"DOS_SCREEN_LOG_FRAMES", "1"},
+                        {"DOS_DRIVE_C", drive_c_.string()},
+                        {"DOS_DRIVE_D", disk_.string()},
+                        {"DOS_PATH", "C:\\DOS"}});
+  }
+  std::string log() const { return read_file(root_ / "screen.log"); }
+
+  fs::path root_, drive_c_, disk_;
+};
+
+// The screen rows of the last dump in the log that shows text.
+std::vector<std::string> last_dump_with(const std::string& log, const std::string& text) {
+  std::vector<std::string> found, rows;
+  std::stringstream in(log);
+  std::string line;
+  int rows_left = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("=== ", 0) == 0) {
+      rows.clear();
+      rows_left = 25;
+    } else if (rows_left > 0) {
+      rows.push_back(line);
+      if (--rows_left == 0) {
+        for (const std::string& row : rows)
+          if (row.find(text) != std::string::npos) found = rows;
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(InstallerRun, FromTheDiskIntoANewDirectoryWithThePathAdded) {
+  write_file(drive_c_ / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+  EXPECT_EQ(install(disk_,
+                    "{Enter}{Enter}{Enter}{Until:create it}y"
+                    "{Until:AUTOEXEC.BAT' file?}y{Until:sucessfully updated}x"),
+            0);
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
+    EXPECT_TRUE(read_file(drive_c_ / "KESTOR" / name) == read_file(disk_ / name)) << name;
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"),
+            "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n");
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.001"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+
+  // The manifest's size is what the disk holds: the total bar is full.
+  std::vector<std::string> finished = last_dump_with(log(), "Installation completed  ");
+  ASSERT_EQ(finished.size(), 25u);
+  EXPECT_NE(finished[11].find("Total completed      ████████████████████ 100%"),
+            std::string::npos)
+      << finished[11];
+
+  // The installed program runs (it was made executable): a bad option
+  // gives its usage and status 1.
+  EXPECT_EQ(run_program((drive_c_ / "KESTOR" / "SELMASK.EXE").string(), {"/x"}, root_,
+                        {{"DOS_DRIVE_C", drive_c_.string()}}),
+            1);
+}
+
+// Started in C:\KESTOR, which is also the destination: each file is its
+// own source and stays whole.
+TEST_F(InstallerRun, IntoTheDirectoryItWasStartedFrom) {
+  fs::path kestor = drive_c_ / "KESTOR";
+  fs::create_directories(kestor);
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"}) fs::copy_file(disk_ / name, kestor / name);
+  EXPECT_EQ(install(kestor, "{Enter}{Enter}{Enter}{Until:AUTOEXEC.BAT' file?}n"
+                            "{Until:Press any key to exit}x"),
+            0);
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
+    EXPECT_TRUE(read_file(kestor / name) == read_file(disk_ / name)) << name;
+  EXPECT_FALSE(last_dump_with(log(), "To execute, 'CD' to the 'C:\\KESTOR' directory.").empty());
+  std::vector<std::string> finished = last_dump_with(log(), "Installation completed  ");
+  ASSERT_EQ(finished.size(), 25u);
+  EXPECT_NE(finished[11].find("100%"), std::string::npos) << finished[11];
+}
+
+// The build lays out its own installation disk the same way.
+TEST(InstallationDisk, HoldsTheFourFiles) {
+  fs::path disk = fs::path(BUILD_DIR) / "install-disk";
+  if (!fs::exists(disk)) GTEST_SKIP() << "the install_disk target has not been built";
+  for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC", "INSTALL.NFO"})
+    EXPECT_TRUE(fs::exists(disk / name)) << name;
+  EXPECT_EQ(fs::file_size(disk / "SELMASK.EXE"), fs::file_size(SELMASK_EXE));
+}
+
+}  // namespace
