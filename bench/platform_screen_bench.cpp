@@ -2,7 +2,9 @@
 // terminal backend costs for a full-screen change, a one-cell change and
 // no change. The presents run curses on a pseudo terminal (TERM
 // xterm-256color, 100 by 30) whose output a thread reads and throws away,
-// so no real terminal is needed; "bytes" is what each present sent.
+// so no real terminal is needed; "bytes" is what each present sent. The
+// last figure is what a keyboard poll costs when nothing was typed, the
+// read a job makes after every block it copies.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,8 +18,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "screen.h"
+#include "terminal_input.h"
 #include "terminal_screen.h"
 
 namespace {
@@ -139,6 +143,20 @@ void BM_PresentMovingCell(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PresentMovingCell);
+
+void BM_ReadInputNothingTyped(benchmark::State& state) {
+  TerminalScreen* terminal = pty().terminal();
+  if (terminal == nullptr) {
+    state.SkipWithError("no curses on the pseudo terminal");
+    return;
+  }
+  std::vector<TerminalInput> burst;
+  for (auto _ : state) {
+    burst.clear();
+    benchmark::DoNotOptimize(read_terminal_input(*terminal, 0, burst));
+  }
+}
+BENCHMARK(BM_ReadInputNothingTyped);
 
 }  // namespace
 
