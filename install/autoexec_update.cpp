@@ -218,7 +218,8 @@ void update_autoexec() {
   if (!dos_exists(autoexec_name)) create_new_autoexec();
 
   old_file = dos_fopen(autoexec_name, "r");
-  if (!old_file) update_failed("!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted.");
+  if (!old_file)
+    update_failed("!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted.");
   int64_t length = dos_filelength(old_file);
   uint32_t file_length = length > 0 ? static_cast<uint32_t>(length) : 0;
 

@@ -110,6 +110,15 @@ TEST_F(AutoexecFailure, FullDriveForANewFile) {
   EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAT"));
 }
 
+// A name that leads nowhere: it is there, and it will not open.
+TEST_F(AutoexecFailure, OldFileThatCannotBeOpened) {
+  fs::create_symlink(root_ / "nowhere", drive_c_ / "AUTOEXEC.BAT");
+  EXPECT_EQ(update(), 124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted."));
+  EXPECT_TRUE(fs::is_symlink(drive_c_ / "AUTOEXEC.BAT"));
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
+}
+
 // A directory of that name: it exists, opens, and every read fails.
 TEST_F(AutoexecFailure, ReadErrorOnTheOldFile) {
   fs::create_directory(drive_c_ / "AUTOEXEC.BAT");
