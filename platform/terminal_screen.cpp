@@ -3,10 +3,15 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #include "cp437.h"
+#include "terminal_charset.h"
 
 namespace {
 
@@ -37,6 +42,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
   std::unique_ptr<TerminalScreen> self(new TerminalScreen);
   self->screen_ = s;
   self->out_ = out;
+  self->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   set_term(s);
   set_escdelay(kEscapeDelayMs);
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z reach the program as characters
@@ -108,6 +114,13 @@ void TerminalScreen::resized() {
   clearok(curscr, TRUE);
 }
 
+// Whether the locale's multibyte encoding has the character.
+static bool encodable(wchar_t wc) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, wc, &state) != static_cast<size_t>(-1);
+}
+
 void TerminalScreen::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
   CellLook look = look_for_attribute(attr, depth_);
   wchar_t text[2] = {look.blank ? L' ' : static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
@@ -116,6 +129,14 @@ void TerminalScreen::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
   if (look.underline) attrs |= A_UNDERLINE;
   if (look.reverse) attrs |= A_REVERSE;
   if (look.blink) attrs |= A_BLINK;
+  if (!unicode_ && text[0] > 0x7E && !encodable(text[0])) {
+    // curses would draw nothing at all for a character the locale cannot
+    // encode.
+    char letter = vt100_line_drawing(ch);
+    chtype narrow = letter != 0 ? NCURSES_ACS(letter) : static_cast<chtype>('?');
+    mvwaddch(stdscr, top_ + row, left_ + col, narrow | attrs | COLOR_PAIR(look.pair));
+    return;
+  }
   cchar_t cell;
   setcchar(&cell, text, attrs, look.pair, nullptr);
   // The bottom right cell of the terminal reports an error (the cursor

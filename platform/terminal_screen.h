@@ -66,6 +66,7 @@ class TerminalScreen {
   struct screen* screen_ = nullptr;
   FILE* out_ = nullptr;
   ColourDepth depth_ = ColourDepth::mono;
+  bool unicode_ = true;  // the locale encodes UTF-8; else see terminal_charset.h
   int top_ = 0, left_ = 0;  // where row 0, column 0 of the emulated screen sits
   // What the terminal shows: character | attribute << 8 per cell; -1 for
   // a cell whose content is unknown (after a clear).

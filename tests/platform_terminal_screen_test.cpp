@@ -106,6 +106,19 @@ TEST(TerminalScreen, KitWindowsAppearCentred) {
   expect_blank_around(rows, 2, 10, 100);
 }
 
+// Without a UTF-8 locale curses cannot send the Unicode lines; they go
+// through the terminal's line-drawing set (shifted out with SO).
+TEST(TerminalScreen, LinesUseTheLineDrawingSetWithoutAUtf8Locale) {
+  TmuxProbe pane(80, 25, "LC_ALL=C");
+  ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+  std::vector<std::string> rows = pane.rows();
+  EXPECT_EQ(rows[2].substr(10, 31), "lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk");
+  EXPECT_EQ(rows[4].substr(10, 31), "x PROBE   haa0                x");
+  EXPECT_EQ(rows[8].substr(10, 6), "lqkxmj");
+  std::vector<std::string> with_escapes = pane.rows(true);
+  EXPECT_NE(with_escapes[2].find("\x0elqqq"), std::string::npos) << with_escapes[2];
+}
+
 // The numbers of the SGR sequences right before text on a row captured
 // with its escapes.
 std::set<int> sgr_before(const std::string& row, const std::string& text) {
