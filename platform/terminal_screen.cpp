@@ -33,14 +33,25 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
   // Whatever the program printed before must not turn up later inside the
   // alternate screen.
   fflush(out);
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *error = "TERM is not set, so the terminal type is not known";
+    return nullptr;
+  }
   SCREEN* s = newterm(nullptr, out, in);
   if (s == nullptr) {
-    const char* term = std::getenv("TERM");
-    *error = std::string("the terminal type '") + (term ? term : "") + "' is not known";
+    *error = std::string("the terminal type '") + term + "' is not known";
     return nullptr;
   }
   std::unique_ptr<TerminalScreen> self(new TerminalScreen);
   self->screen_ = s;
+  // A terminal that cannot place the cursor (TERM=dumb) would show nothing
+  // of the screen while the program runs on unseen.
+  if (capability("cup").empty()) {
+    self->close();
+    *error = std::string("the terminal type '") + term + "' cannot place the cursor";
+    return nullptr;
+  }
   self->out_ = out;
   self->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   set_term(s);
@@ -69,9 +80,10 @@ TerminalScreen::~TerminalScreen() { close(); }
 void TerminalScreen::close() {
   if (screen_ == nullptr) return;
   set_term(screen_);
+  // The cursor style back to the terminal's default, if we changed it.
   // Everything curses had to send has gone with the last refresh, so this
   // lands before endwin's own sequences.
-  send(capability("Se"));
+  if (style_sent_) send(capability("Se"));
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
@@ -160,7 +172,10 @@ void TerminalScreen::set_cursor_mode(int mode) {
   std::string ss = capability("Ss");
   if (mode != 0 && !ss.empty()) {
     const char* style = tiparm(ss.c_str(), mode == 2 ? 2 : 4);
-    if (style != nullptr) send(style);
+    if (style != nullptr) {
+      send(style);
+      style_sent_ = true;
+    }
   }
   cursor_mode_ = mode;
 }

@@ -75,6 +75,7 @@ class TerminalScreen {
   uint64_t last_generation_ = 0;
   bool everything_ = true;  // the next present sends every cell
   int cursor_mode_ = -1;    // what curs_set was last given (0, 1, 2)
+  bool style_sent_ = false;  // a cursor style went out, to be reset at the end
   int cursor_row_ = -1, cursor_col_ = -1;
   uint64_t cells_sent_ = 0;
 };

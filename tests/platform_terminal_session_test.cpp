@@ -133,6 +133,8 @@ TEST(TerminalSession, TerminalItCannotUseIsRefusedBeforeDrawing) {
       {79, 25, "", "terminal_probe: the terminal must be at least 80 columns by 25 rows (it is 79x25)\n"},
       {80, 24, "", "terminal_probe: the terminal must be at least 80 columns by 25 rows (it is 80x24)\n"},
       {100, 30, "TERM=no-such-terminal", "terminal_probe: the terminal type 'no-such-terminal' is not known\n"},
+      {100, 30, "TERM=dumb", "terminal_probe: the terminal type 'dumb' cannot place the cursor\n"},
+      {100, 30, "TERM=", "terminal_probe: TERM is not set, so the terminal type is not known\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.env);
