@@ -151,6 +151,8 @@ TEST(TerminalScreen, AttributesShowInColourOrMonochrome) {
   } cases[] = {
       // Yellow on blue: bright yellow (93) on blue (44); black on light grey.
       {"", "mode 3 rows 25", {93, 44}, {30, 47}},
+      // A terminal of 8 colours: the bright half of the foregrounds in bold.
+      {"TERM=screen", "mode 3 rows 25", {1, 33, 44}, {30, 47}},
       // A monochrome adapter: bright normal text, and reverse video.
       {"NO_COLOR=1", "mode 7 rows 25", {1}, {7}},
       {"NO_COLOR=", "mode 7 rows 25", {1}, {7}},
