@@ -169,7 +169,8 @@ std::unique_ptr<Backend> make_terminal_backend() {
       (size.ws_col < TerminalScreen::kColumns || size.ws_row < TerminalScreen::kRows))
     refuse_size(size.ws_col, size.ws_row);
 
-  terminal_signals::save_modes(STDIN_FILENO);
+  // curses sets the modes of, and writes to, the output side.
+  terminal_signals::save_modes(STDOUT_FILENO);
   std::string error;
   bool colour = std::getenv("NO_COLOR") == nullptr;
   std::unique_ptr<TerminalScreen> terminal = TerminalScreen::open(stdout, stdin, colour, &error);
