@@ -58,6 +58,10 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* previous) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
+  // A Ctrl-Break must not cut curses' writes short; its waits for input
+  // (select, poll) end on the signal all the same, as Linux never restarts
+  // them.
+  if (handler == on_interrupt) action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   // The fatal handlers block each other, so one restore runs at a time.
   for (int other : kFatalSignals) sigaddset(&action.sa_mask, other);
