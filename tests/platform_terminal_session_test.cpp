@@ -65,12 +65,18 @@ TEST(TerminalSession, ConsoleInputGetsCharactersAndExtendedCodes) {
   EXPECT_EQ(pane.status(), 0);
 }
 
-TEST(TerminalSession, EscTypedBeforeALetterAfterAPauseStaysEsc) {
+// ESC and a letter in one piece are Alt+letter, as terminals send it; an
+// Esc that came alone, with the letter typed after it, stays Esc.
+TEST(TerminalSession, EscAndALetterAreAltOnlyWhenTheyComeTogether) {
   TmuxProbe pane(80, 25);
   ASSERT_TRUE(pane.wait_for_picture());
-  pane.tmux("send-keys -t probe Escape \\; run-shell 'sleep 0.2' \\; send-keys -t probe x");
+  pane.send_keys("Escape x");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.codes().empty(); }));
+  pane.send_keys("Escape");
   ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 2; }));
-  EXPECT_EQ(pane.codes(), (std::vector<std::string>{"011B", "2D78"}));
+  pane.send_keys("x");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 3; }));
+  EXPECT_EQ(pane.codes(), (std::vector<std::string>{"2D00", "011B", "2D78"}));
 }
 
 TEST(TerminalSession, InterruptSignalIsCtrlBreak) {
