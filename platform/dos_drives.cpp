@@ -195,6 +195,9 @@ bool drive_of_host_path(const std::string& absolute, int* drive, std::vector<std
 bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   State& s = state();
   if (path.empty()) return false;
+  // No DOS name holds a NUL, and the host reads a path only up to one:
+  // "..\0X" would name the parent of the drive's root.
+  if (path.find('\0') != std::string_view::npos) return false;
   int drive = s.current;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = ascii_upper(path[0]);

@@ -62,7 +62,8 @@ struct ResolvedPath {
 // there, so the host path never leaves the drive's root. Each name is
 // matched against the host directory without regard to case: an exact
 // match wins, otherwise the first match in sorted order. False for an
-// empty path, an invalid drive letter or an unmapped drive.
+// empty path, a path that holds a NUL, an invalid drive letter or an
+// unmapped drive.
 bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out);
 
 // "C:\" followed by the names in upper case, joined by '\'.
