@@ -23,19 +23,24 @@ TEST(TerminalSession, TypedKeysArriveAsBiosCodes) {
       {"C-x", "2D18"},    {"BSpace", "0E08"}, {"Tab", "0F09"}, {"x", "2D78"},     {"Y", "1559"},
       {"Space", "3920"},  {"7", "0837"},
   };
-  TmuxProbe pane(80, 25);
-  ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
-  std::vector<std::string> expected;
-  for (const auto& c : cases) {
-    // One at a time: each must have arrived before the next is typed, so
-    // an Esc is never taken for the start of an Alt key.
-    pane.send_keys(c.keys);
-    expected.push_back(c.code);
-    ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= expected.size(); }))
-        << "no key for " << c.keys;
-    EXPECT_EQ(pane.codes().back(), c.code) << "tmux key " << c.keys;
+  // Read by a program that waits for keys, and by a busy job that only
+  // polls: the escape sequences of keys must come whole either way.
+  for (const char* how : {"", "poll"}) {
+    SCOPED_TRACE(*how ? "polled" : "waited for");
+    TmuxProbe pane(80, 25, "", how);
+    ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+      // One at a time: each must have arrived before the next is typed, so
+      // an Esc is never taken for the start of an Alt key.
+      pane.send_keys(c.keys);
+      expected.push_back(c.code);
+      ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= expected.size(); }))
+          << "no key for " << c.keys;
+      EXPECT_EQ(pane.codes().back(), c.code) << "tmux key " << c.keys;
+    }
+    EXPECT_EQ(pane.codes(), expected);
   }
-  EXPECT_EQ(pane.codes(), expected);
 }
 
 // The same keys as a DOS program reads them through console input: a

@@ -3,7 +3,10 @@
 // to a file, one per line in hex, until it gets 'q' (exit status 0) or 'a'
 // (abort, a crash signal).
 //
-// usage: terminal_probe OUTPUT [kit]
+// usage: terminal_probe OUTPUT [kit|poll]
+//
+// With "poll" the keys are taken as a busy job takes them: it polls the
+// keyboard between short pieces of work and never waits for a key.
 //
 // With "kit" the picture is two kit windows instead, and the keys are read
 // through DOS console input (dos_getch), one character per line in
@@ -91,9 +94,10 @@ void draw(ScreenBuffer& screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool kit = argc == 3 && std::string(argv[2]) == "kit";
-  if (argc != 2 && !kit) {
-    std::fputs("usage: terminal_probe OUTPUT [kit]\n", stderr);
+  std::string mode = argc == 3 ? argv[2] : "";
+  bool kit = mode == "kit", poll = mode == "poll";
+  if (argc != 2 && !kit && !poll) {
+    std::fputs("usage: terminal_probe OUTPUT [kit|poll]\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(argv[1], "w");
@@ -111,7 +115,12 @@ int main(int argc, char** argv) {
   std::fprintf(out, "mode %d rows %d\n", backend.video_mode(), backend.rows());
   draw(screen);
   for (;;) {
-    backend.wait_for_key(keys, screen);
+    if (poll) {
+      backend.poll_keys(keys, screen);
+      usleep(1000);
+    } else {
+      backend.wait_for_key(keys, screen);
+    }
     while (!keys.empty()) {
       uint16_t code = keys.pop();
       std::fprintf(out, "%04X\n", code);
