@@ -288,6 +288,35 @@ TEST_F(FloppyCopy, NoDiskUntilTheUserGivesUp) {
   EXPECT_TRUE(fs::is_empty(drive_c_ / "KESTOR"));
 }
 
+// The test inserts the disk from the break handler: a {Break} typed while
+// the box with the warning waits makes the floppy's folder appear.
+fs::path disk_to_insert;
+std::string program_on_disk, document_on_disk;
+void insert_disk() {
+  fs::create_directories(disk_to_insert);
+  write_file(disk_to_insert / "SELMASK.EXE", program_on_disk);
+  write_file(disk_to_insert / "SELMASK.DOC", document_on_disk);
+}
+
+TEST_F(FloppyCopy, DiskInsertedAfterTheWarning) {
+  disk_to_insert = root_ / "A";
+  program_on_disk = program_;
+  document_on_disk = document_;
+  setenv("DOS_DRIVE_A", disk_to_insert.c_str(), 1);
+  EXPECT_EQ(run("x{Break}x",
+                [] {
+                  dos_set_break_handler(insert_disk);
+                  copy_files();
+                }),
+            -1);
+  std::vector<std::string> waits = dumps("key");
+  ASSERT_GE(waits.size(), 2u);
+  EXPECT_EQ(waits[0].find("No disk"), std::string::npos);
+  EXPECT_NE(waits[1].find("!! No disk detected in specified floppy drive !!"), std::string::npos);
+  EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program_));
+  EXPECT_TRUE(has_bytes(installed("SELMASK.DOC"), document_));
+}
+
 TEST_F(FloppyCopy, BreakAtThePrompt) {
   fs::create_directories(root_ / "A");
   put_sources(root_ / "A");
