@@ -22,6 +22,23 @@ void show_found(const char* path) {
   if (std::strlen(line) <= interior_width) kit_print_centred(1, 116, line);
 }
 
+// path ends in "QBASIC.EXE" or "QBASIC.BAK"; the extension is swapped.
+void swap_extension(char* path, const char* extension) {
+  size_t length = std::strlen(path);
+  if (length >= 4) std::memcpy(path + length - 4, extension, 4);
+}
+
+// A run stopped between its two renames leaves the unpatched file as
+// QBASIC.BAK with no QBASIC.EXE beside it (the patched file still waits as
+// QBASIC.MOD). Where no QBASIC.EXE is found, such a QBASIC.BAK stands for
+// it, so that the next run makes QBASIC.EXE again from the backup.
+bool backup_without_exe(const char* exe_path) {
+  char backup[sizeof qbasic_path];
+  std::snprintf(backup, sizeof backup, "%s", exe_path);
+  swap_extension(backup, ".BAK");
+  return dos_exists(backup);
+}
+
 }  // namespace
 
 void locate_qbasic() {
@@ -36,7 +53,7 @@ void locate_qbasic() {
       std::snprintf(qbasic_path, sizeof qbasic_path, "%sQBASIC.EXE", option_pathname);
     else
       std::snprintf(qbasic_path, sizeof qbasic_path, "%s\\QBASIC.EXE", option_pathname);
-    if (!dos_exists(qbasic_path)) {
+    if (!dos_exists(qbasic_path) && !backup_without_exe(qbasic_path)) {
       char text[512];
       std::snprintf(text, sizeof text,
                     "Unable to find 'QBASIC.EXE' on the specified path.\n\n'%s'\n\n"
@@ -50,7 +67,9 @@ void locate_qbasic() {
     show_found(qbasic_path);
   } else {
     char found[256];
-    if (dos_search_path("QBASIC.EXE", found, sizeof found) != 1) {
+    bool found_exe = dos_search_path("QBASIC.EXE", found, sizeof found) == 1;
+    bool found_backup = !found_exe && dos_search_path("QBASIC.BAK", found, sizeof found) == 1;
+    if (!found_exe && !found_backup) {
       message_box(2,
                   "Unable to find 'QBASIC.EXE' on your current path.\n\n"
                   "Read the file 'SELMASK.DOC' for information\n"
@@ -59,6 +78,7 @@ void locate_qbasic() {
                   1);
       exit_program();
     }
+    if (found_backup) swap_extension(found, ".EXE");
     show_found(found);
     std::snprintf(qbasic_path, sizeof qbasic_path, "%s", found);
   }
