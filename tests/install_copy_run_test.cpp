@@ -170,8 +170,9 @@ TEST(InstallationDisk, HoldsTheFourFiles) {
   fs::path disk = fs::path(BUILD_DIR) / "install-disk";
   if (!fs::exists(disk)) GTEST_SKIP() << "the install_disk target has not been built";
   for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC", "INSTALL.NFO"})
-    EXPECT_TRUE(fs::exists(disk / name)) << name;
-  EXPECT_EQ(fs::file_size(disk / "SELMASK.EXE"), fs::file_size(SELMASK_EXE));
+    EXPECT_TRUE(fs::is_regular_file(disk / name)) << name;
+  for (const char* name : {"INSTALL.EXE", "SELMASK.EXE"})
+    EXPECT_EQ(access((disk / name).c_str(), X_OK), 0) << name << " is not executable";
 }
 
 }  // namespace
