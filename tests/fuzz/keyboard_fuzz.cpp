@@ -2,6 +2,8 @@
 // headless machine. Input: a scenario byte (which dialog, which program),
 // a parameter byte, a length byte and that many bytes of text (the message
 // box's text), then the keys, two bytes each, as BIOS codes typed ahead.
+// The installer's information dialog runs whole too, on drives C: and D:
+// (and floppies A: and B: when the parameter says so).
 // The run ends when the dialog returns, when the program ends (a box of
 // mode 2, a quit, a break) or when the keys run out (status 124); the exit
 // is a throw that is caught here. Whatever the keys:
@@ -9,7 +11,8 @@
 //    exactly as large as its caller's);
 //  - the field's text is never longer than its width - 1;
 //  - the program ends only with status 0 or, keys used up, 124;
-//  - a dialog that closes its window leaves the screen as it found it.
+//  - a dialog that closes its window leaves the screen as it found it;
+//  - the information dialog returns only with a destination that exists.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bios.h"
 #include "dialogs.h"
 #include "dos.h"
 #include "fuzz_support.h"
@@ -28,6 +32,8 @@
 #include "machine.h"
 #include "screen.h"
 #include "testing.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,6 +48,7 @@ enum Scenario {
   information,  // message_box mode 1
   exit_box,     // message_box mode 2
   help,         // show_help
+  installation, // the installer's whole information dialog
   scenario_count
 };
 
@@ -134,14 +141,60 @@ void run_field(bool installer, uint8_t parameter, const std::vector<uint8_t>& be
   if (result == -1 && installer) screen_kept(before, "Esc in the field");
 }
 
+fs::path drive_c, drive_d, floppy_a, floppy_b;
+
+// FUZZ_VERBOSE set: each run says how it ended, for reading a finding or
+// checking what a seed reaches.
+bool verbose = false;
+
+// The drives for the information dialog: C: emptied of what an earlier
+// run created, floppies mapped or not, and the free space of C: and D:
+// plenty or too little for the files.
+void set_drives(uint8_t parameter) {
+  std::error_code ignored;
+  for (const fs::path& drive : {drive_c, drive_d})
+    for (const auto& entry : fs::directory_iterator(drive, ignored)) fs::remove_all(entry, ignored);
+  if (parameter & 1) {
+    setenv("DOS_DRIVE_A", floppy_a.c_str(), 1);
+    setenv("DOS_DRIVE_B", floppy_b.c_str(), 1);
+  } else {
+    unsetenv("DOS_DRIVE_A");
+    unsetenv("DOS_DRIVE_B");
+  }
+  const char* free_bytes = parameter & 2 ? "1024" : "104857600";
+  setenv("DOS_DISK_FREE_C", free_bytes, 1);
+  setenv("DOS_DISK_FREE_D", free_bytes, 1);
+}
+
+void run_installation(const std::vector<uint8_t>& before) {
+  InstallSettings = InstallSettingsRecord{};
+  ask_install_settings();
+  const char* destination = InstallSettings.destination;
+  if (strnlen(destination, sizeof InstallSettings.destination) == sizeof InstallSettings.destination)
+    fuzz::finding("the destination is not ended within its buffer");
+  if (!dos_exists(destination))
+    fuzz::finding("the dialog returned with the destination " + fuzz::quoted(destination) +
+                  ", which does not exist");
+  screen_kept(before, "the information dialog");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
   setenv("DOS_SCREEN", "headless", 1);
   for (const char* name : {"DOS_KEYS", "DOS_SCREEN_LOG", "DOS_SCREEN_LOG_FRAMES",
                            "DOS_SCREEN_ROWS", "DOS_SCREEN_MODE"})
     unsetenv(name);
-  setenv("DOS_DRIVE_C", fuzz::scratch_dir("c").c_str(), 1);
+  drive_c = fuzz::scratch_dir("c");
+  drive_d = fuzz::scratch_dir("d");
+  floppy_a = fuzz::scratch_dir("a");
+  floppy_b = fuzz::scratch_dir("b");
+  setenv("DOS_DRIVE_C", drive_c.c_str(), 1);
+  setenv("DOS_DRIVE_D", drive_d.c_str(), 1);
+  // Z: (else the host root) on a directory of its own: the host working
+  // directory then lies on no drive and the current drive is C:.
+  setenv("DOS_DRIVE_Z", fuzz::scratch_dir("z").c_str(), 1);
   machine::set_exit_hook([](int status) { throw ProgramEnded{status}; });
   return 0;
 }
@@ -149,12 +202,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const int scenario = data[0] % scenario_count;
-  const bool installer = (data[0] / scenario_count) % 2 == 1;
+  const bool installer = scenario == installation || (data[0] / scenario_count) % 2 == 1;
   const uint8_t parameter = data[1];
   const size_t text_length = std::min<size_t>(data[2], size - 3);
   const std::string text(reinterpret_cast<const char*>(data) + 3, text_length);
   const size_t keys_at = 3 + text_length;
 
+  if (scenario == installation) set_drives(parameter);
   machine::reset();
   dialogs_reset();
   buffer = FieldBuffer{};
@@ -163,6 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     use_installer();
   else
     use_selmask();
+  // The installer turns Caps Lock on before its dialog.
+  if (scenario == installation && !(parameter & 4))
+    bios_set_keyboard_flags(bios_keyboard_flags() | kb_flag_caps_lock);
   // A background of every character and attribute, so that a cell left
   // changed after a window has closed shows.
   ScreenBuffer& screen = machine::screen();
@@ -203,8 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         show_help();
         screen_kept(before, "the help window");
         break;
+      case installation:
+        run_installation(before);
+        break;
     }
+    if (verbose) std::fprintf(stderr, "scenario %d: the dialog returned\n", scenario);
   } catch (const ProgramEnded& ended) {
+    if (verbose) std::fprintf(stderr, "scenario %d: the program ended with status %d\n", scenario, ended.status);
     buffer.check();
     if (ended.status != 0 && ended.status != 124)
       fuzz::finding("the program ended with status " + std::to_string(ended.status));
