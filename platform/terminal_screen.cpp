@@ -38,6 +38,9 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
     *error = "TERM is not set, so the terminal type is not known";
     return nullptr;
   }
+  // The size the terminal reports wins over LINES and COLUMNS left in the
+  // environment by a shell, which go stale when the window is resized.
+  use_tioctl(TRUE);
   SCREEN* s = newterm(nullptr, out, in);
   if (s == nullptr) {
     *error = std::string("the terminal type '") + term + "' is not known";

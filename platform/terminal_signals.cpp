@@ -42,8 +42,7 @@ void on_fatal_signal(int sig) {
     g_restoring = 1;
     restore_terminal();
   }
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);

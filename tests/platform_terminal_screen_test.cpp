@@ -57,10 +57,18 @@ void expect_picture_at(const TmuxProbe& pane, int top, int left, int width) {
 TEST(TerminalScreen, PictureIsDrawnCentredWithUnicodeLinesAndShades) {
   const struct {
     int width, height, top, left;
-  } sizes[] = {{80, 25, 0, 0}, {100, 30, 2, 10}, {81, 26, 0, 0}, {133, 50, 12, 26}};
+    const char* env;
+  } sizes[] = {
+      {80, 25, 0, 0, ""},
+      {100, 30, 2, 10, ""},
+      {81, 26, 0, 0, ""},
+      {133, 50, 12, 26, ""},
+      // A stale size left in the environment does not count.
+      {100, 30, 2, 10, "LINES=24 COLUMNS=80"},
+  };
   for (const auto& size : sizes) {
-    SCOPED_TRACE(testing::Message() << "pane " << size.width << "x" << size.height);
-    TmuxProbe pane(size.width, size.height);
+    SCOPED_TRACE(testing::Message() << "pane " << size.width << "x" << size.height << " " << size.env);
+    TmuxProbe pane(size.width, size.height, size.env);
     ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
     EXPECT_EQ(pane.pane_format("#{alternate_on}"), "1");
     expect_picture_at(pane, size.top, size.left, size.width);
