@@ -1,0 +1,68 @@
+// Start-up windows that cannot be opened: the desktop, the status line or
+// the introductory window end the run through the fatal exit, status 1,
+// with the kit's message on standard output. Each run is a forked copy of
+// this process with the kit told to fail one allocation.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dialogs.h"
+#include "kit.h"
+#include "machine.h"
+#include "selmask.h"
+#include "selmask_harness.h"
+#include "testing.h"
+
+namespace {
+
+using namespace selmask_test;
+
+// Runs selmask_main in a child whose nth kit allocation fails; its exit
+// status and standard output.
+std::pair<int, std::string> start_with_failing_allocation(int nth, const ScratchDir& scratch) {
+  const std::string out_path = (scratch / "stdout").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    setenv("DOS_SCREEN", "headless", 1);
+    setenv("DOS_KEYS", "{Esc}", 1);
+    setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
+    if (chdir(scratch.root().c_str()) != 0) _exit(126);
+    machine::reset();
+    dialogs_reset();
+    dialog_settings.installer = false;
+    dialog_settings.normal_exit = exit_program;
+    dialog_settings.quit = confirm_quit;
+    kit_test_fail_allocation(nth);
+    char name[] = "selmask";
+    char* argv[] = {name, nullptr};
+    selmask_main(1, argv);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, read_file(out_path)};
+}
+
+TEST(Startup, WindowThatCannotBeOpenedEndsThroughTheFatalExit) {
+  ScratchDir scratch;
+  // The desktop, the status line, then the frames of the introduction.
+  for (int nth : {1, 2, 3, 10}) {
+    SCOPED_TRACE(nth);
+    auto [status, out] = start_with_failing_allocation(nth, scratch);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "\nMemory allocation error\n");
+  }
+  // Without a failure the same start reaches the introduction, and Esc
+  // ends it with status 0.
+  auto [status, out] = start_with_failing_allocation(-1, scratch);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
