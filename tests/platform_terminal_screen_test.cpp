@@ -164,6 +164,7 @@ TEST(TerminalScreen, AttributesShowInColourOrMonochrome) {
       // A monochrome adapter: bright normal text, and reverse video.
       {"NO_COLOR=1", "mode 7 rows 25", {1}, {7}},
       {"NO_COLOR=", "mode 7 rows 25", {1}, {7}},
+      {"TERM=xterm-mono", "mode 7 rows 25", {1}, {7}},  // a terminal without colours
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
