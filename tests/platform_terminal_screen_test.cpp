@@ -92,6 +92,20 @@ TEST(TerminalScreen, ResizeRedrawsCentredInTheNewSize) {
     return rows.size() == 27 && utf8_columns(rows[3], 15, 1) == "╔";
   }));
   expect_picture_at(pane, 1, 5, 90);
+  // Too small for a while: what fits is shown from the top left corner,
+  // and the whole picture comes back with the room for it.
+  pane.resize(60, 20);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] {
+    std::vector<std::string> rows = pane.rows();
+    return rows.size() == 20 && utf8_columns(rows[2], 10, 1) == "╔";
+  }));
+  EXPECT_EQ(utf8_columns(pane.rows()[0], 0, 1), "A");
+  pane.resize(100, 30);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] {
+    std::vector<std::string> rows = pane.rows();
+    return rows.size() == 30 && utf8_columns(rows[4], 20, 1) == "╔";
+  }));
+  expect_picture_at(pane, 2, 10, 100);
 }
 
 TEST(TerminalScreen, KitWindowsAppearCentred) {
