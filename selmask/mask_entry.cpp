@@ -24,9 +24,9 @@ bool enter_mask() {
     // On Esc the field has already closed the window.
     if (input_field("Enter New File Extension Mask Value  ", new_mask, 1, 2, 4, 0) == -1)
       return false;
-    // The patch writes the buffer's first three bytes as they stand, so
-    // those are the ones that must hold no dot.
-    if (new_mask[0] == '.' || new_mask[1] == '.' || new_mask[2] == '.') {
+    // Only the text counts: after a shorter entry the bytes behind its NUL
+    // may still hold an earlier, refused dot, which the editor never sees.
+    if (std::memchr(new_mask, '.', strnlen(new_mask, 3)) != nullptr) {
       message_box(1, "Specify a 3 characture extension only!\n\nNo decimal points are allowed.", 1);
       continue;
     }

@@ -202,6 +202,21 @@ TEST_F(Screens, DecimalPointIsRefusedAndTheFieldComesBackUnchanged) {
     EXPECT_EQ(field.text(11, 55, 4), shown);
     EXPECT_EQ(field.text(11, 18, 37), "Enter New File Extension Mask Value  ");
   }
+  // A dot refused earlier may stay behind the end of a shorter text, where
+  // the editor never sees it: that text has no dot and is taken.
+  {
+    const std::string original = read_file(exe_);
+    RunResult result =
+        run("{Enter}{Ctrl-X}DO.{Enter}{Until:No decimal points are allowed.}x{Ctrl-X}a{Enter}"
+            "{Until:successfully updated}x");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(last_key_wait(result.log).contains("'QBASIC.EXE' successfully updated."));
+    std::string bytes = read_file(exe_);
+    EXPECT_EQ(bytes.substr(100, 3), std::string("*.a", 3));
+    EXPECT_EQ(bytes[103], '\0');
+    write_file(exe_, original);
+    fs::remove(scratch_ / "C/DOS/QBASIC.BAK");
+  }
   // After the box the text is edited, not retyped: Bksp takes the dot.
   const std::string original = read_file(exe_);
   RunResult result =
