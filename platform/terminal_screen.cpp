@@ -12,6 +12,7 @@
 
 #include "cp437.h"
 #include "terminal_charset.h"
+#include "terminal_terminfo.h"
 
 namespace {
 
@@ -38,6 +39,16 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
     *error = "TERM is not set, so the terminal type is not known";
     return nullptr;
   }
+  switch (terminal_fitness(term, fileno(out))) {
+    case TerminalFitness::usable: break;
+    case TerminalFitness::unknown_type:
+      *error = std::string("the terminal type '") + term + "' is not known";
+      return nullptr;
+    case TerminalFitness::no_cursor_addressing:
+      // TERM=dumb: the program would run on with nothing of it to be seen.
+      *error = std::string("the terminal type '") + term + "' cannot place the cursor";
+      return nullptr;
+  }
   // The size the terminal reports wins over LINES and COLUMNS left in the
   // environment by a shell, which go stale when the window is resized.
   use_tioctl(TRUE);
@@ -48,13 +59,6 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
   }
   std::unique_ptr<TerminalScreen> self(new TerminalScreen);
   self->screen_ = s;
-  // A terminal that cannot place the cursor (TERM=dumb) would show nothing
-  // of the screen while the program runs on unseen.
-  if (capability("cup").empty()) {
-    self->close();
-    *error = std::string("the terminal type '") + term + "' cannot place the cursor";
-    return nullptr;
-  }
   self->out_ = out;
   self->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   set_term(s);

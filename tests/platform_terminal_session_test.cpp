@@ -155,7 +155,8 @@ TEST(TerminalSession, TerminalItCannotUseIsRefusedBeforeDrawing) {
     EXPECT_EQ(pane.file("err"), c.message);
     EXPECT_EQ(pane.file("out").find("mode"), std::string::npos) << "the backend was not started";
     expect_terminal_put_back(pane);
-    // Nothing reached the pane: every row is blank.
+    // Not a byte reached the terminal, not even a switch of screens.
+    EXPECT_EQ(pane.file("output"), "");
     for (const std::string& row : pane.rows()) EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
   }
 }

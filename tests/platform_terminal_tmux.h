@@ -5,7 +5,8 @@
 // The script runs the probe with the output file "out" and standard error
 // in "err" in a fresh directory, then records the probe's exit status in
 // "status" and the terminal modes (stty -a) in "stty", and stays on so the
-// pane can still be looked at. The server is killed when the object goes.
+// pane can still be looked at. "output" collects every byte written to the
+// pane. The server is killed when the object goes.
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,6 +42,7 @@ class TmuxProbe {
            << "export LC_ALL=C.UTF-8\n"
            << "unset DOS_SCREEN NO_COLOR TMUX\n"
            << "cd '" << dir_ << "'\n"
+           << "while [ ! -e go ]; do sleep 0.01; done\n"
            << env << " '" << probe_path() << "' out " << args << " 2>err\n"
            << "echo $? >status.tmp && mv status.tmp status\n"
            << "stty -a >stty\n"
@@ -48,6 +50,10 @@ class TmuxProbe {
     script.close();
     tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " -s probe 'sh " +
          dir_ + "/run.sh'");
+    // Everything the pane's programs write is kept in "output"; the script
+    // waits for that to be in place before it starts the probe.
+    tmux("pipe-pane -o -t probe 'cat >>" + dir_ + "/output'");
+    std::ofstream(dir_ + "/go").close();
   }
 
   ~TmuxProbe() {
