@@ -129,8 +129,14 @@ TEST(TerminalSession, TerminalIsPutBackOnEveryWayOut) {
     ASSERT_TRUE(pane.wait_for_exit());
     EXPECT_EQ(pane.status(), c.status);
     expect_terminal_put_back(pane);
-    // The normal screen is back: the picture is gone from the pane.
-    for (const std::string& row : pane.rows()) EXPECT_EQ(row.find("PROBE"), std::string::npos) << row;
+    // The normal screen is back: the picture is gone from the pane, and
+    // what the program left to be said at its end is there.
+    bool said = false;
+    for (const std::string& row : pane.rows()) {
+      EXPECT_EQ(row.find("PROBE"), std::string::npos) << row;
+      said = said || row.rfind("terminal_probe: done", 0) == 0;
+    }
+    EXPECT_EQ(said, c.status == 0);
   }
 }
 

@@ -1,7 +1,8 @@
 // Runs the terminal backend for the tests that drive it in tmux: draws a
 // known picture on the emulated screen, then writes every key code it gets
-// to a file, one per line in hex, until it gets 'q' (exit status 0) or 'a'
-// (abort, a crash signal).
+// to a file, one per line in hex, until it gets 'q' (exit status 0, and
+// "terminal_probe: done" on the user's normal screen) or 'a' (abort, a
+// crash signal).
 //
 // usage: terminal_probe OUTPUT [kit|poll]
 //
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
       std::fprintf(out, "%04X\n", code);
       if (code == key::for_char('q')) {
         std::fclose(out);
+        dos_print_after_exit("terminal_probe: done\n");
         machine::exit(0);
       }
       if (code == key::for_char('a')) std::abort();
