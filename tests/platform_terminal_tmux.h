@@ -29,10 +29,10 @@ class TmuxProbe {
   // env: extra "NAME=value" words put before the probe's command; args:
   // more arguments of the probe after its output file.
   TmuxProbe(int width, int height, const std::string& env = "", const std::string& args = "") {
-    static int counter = 0;
-    socket_ = "selmask-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     char dir_template[] = "/tmp/selmask-terminal-XXXXXX";
     dir_ = mkdtemp(dir_template);
+    // The server's socket lives in the directory and goes with it.
+    socket_ = dir_ + "/tmux.sock";
     // curses keeps a little memory when it refuses a terminal type, which a
     // sanitizer build would report as the probe's leak.
     std::ofstream(dir_ + "/lsan.supp") << "leak:libtinfo.so\nleak:libncursesw.so\n";
@@ -66,7 +66,7 @@ class TmuxProbe {
 
   // Runs a tmux command on this server and gives its standard output.
   std::string tmux(const std::string& command) const {
-    std::string line = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_ + " " + command + " 2>/dev/null";
+    std::string line = "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + socket_ + " " + command + " 2>/dev/null";
     std::string output;
     if (FILE* pipe = popen(line.c_str(), "r")) {
       char buffer[4096];
