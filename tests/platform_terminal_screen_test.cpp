@@ -128,6 +128,19 @@ TEST(TerminalScreen, KitWindowsAppearCentred) {
   expect_blank_around(rows, 2, 10, 100);
 }
 
+// Each frame drawn before a pause or a tone reaches the terminal, so an
+// exploding window is seen growing.
+TEST(TerminalScreen, EveryFrameBeforeAPauseOrAToneIsShown) {
+  TmuxProbe pane(80, 25, "", "frames");
+  ASSERT_TRUE(pane.wait_for_picture());
+  std::string output = pane.file("output");
+  size_t at = 0;
+  for (const char* frame : {"☺", "☻", "♥", "♦", "♣"}) {
+    at = output.find(frame, at);
+    ASSERT_NE(at, std::string::npos) << "frame " << frame << " never sent, or out of order";
+  }
+}
+
 // Without a UTF-8 locale curses cannot send the Unicode lines; they go
 // through the terminal's line-drawing set (shifted out with SO).
 TEST(TerminalScreen, LinesUseTheLineDrawingSetWithoutAUtf8Locale) {

@@ -4,7 +4,11 @@
 // "terminal_probe: done" on the user's normal screen) or 'a' (abort, a
 // crash signal).
 //
-// usage: terminal_probe OUTPUT [kit|poll]
+// usage: terminal_probe OUTPUT [kit|poll|frames]
+//
+// With "frames" five frames come first, each a different face or card suit
+// (code page 437 bytes 1 to 5: ☺☻♥♦♣) at row 1 column 1, shown by a pause
+// or a tone of 30 ms in turn, as an exploding window shows its frames.
 //
 // With "poll" the keys are taken as a busy job takes them: it polls the
 // keyboard between short pieces of work and never waits for a key.
@@ -96,9 +100,9 @@ void draw(ScreenBuffer& screen) {
 
 int main(int argc, char** argv) {
   std::string mode = argc == 3 ? argv[2] : "";
-  bool kit = mode == "kit", poll = mode == "poll";
-  if (argc != 2 && !kit && !poll) {
-    std::fputs("usage: terminal_probe OUTPUT [kit|poll]\n", stderr);
+  bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames";
+  if (argc != 2 && !kit && !poll && !frames) {
+    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames]\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(argv[1], "w");
@@ -114,6 +118,13 @@ int main(int argc, char** argv) {
   ScreenBuffer& screen = machine::screen();
   KeyboardBuffer& keys = machine::keyboard();
   std::fprintf(out, "mode %d rows %d\n", backend.video_mode(), backend.rows());
+  if (frames) {
+    for (uint8_t frame = 1; frame <= 5; ++frame) {
+      screen.put(1, 1, frame, 0x07);
+      if (frame % 2) backend.delay(30, screen);
+      else backend.tone(440, 30, screen);
+    }
+  }
   draw(screen);
   for (;;) {
     if (poll) {
