@@ -215,6 +215,12 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
 
 void update_autoexec() {
   close_files();
+  // The old file is removed only once the work file is complete on the
+  // disk, so a work file without an old file beside it is a finished
+  // update that was stopped (a reset, a power cut) before its rename. It
+  // is put in place first: a new one-line file would drop every line of
+  // the user's AUTOEXEC.BAT.
+  if (!dos_exists(autoexec_name) && dos_exists(work_name)) dos_rename(work_name, autoexec_name);
   if (!dos_exists(autoexec_name)) create_new_autoexec();
 
   old_file = dos_fopen(autoexec_name, "r");
