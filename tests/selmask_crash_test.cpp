@@ -22,6 +22,7 @@
 namespace {
 
 using namespace selmask_test;
+using kill_run::bytes_of;
 using kill_run::Program;
 
 // The stand-in editor: random bytes over an alphabet with many 'T' and
@@ -35,27 +36,6 @@ std::string make_stand_in(size_t size) {
   for (char& byte : bytes) byte = alphabet[pick(random)];
   bytes.replace(0, 2, "MZ");
   bytes.replace(size / 3, 5, "*.TXT");
-  return bytes;
-}
-
-// The whole of a file, read at once: the checks read several 4 MiB files
-// after every kill.
-std::string bytes_of(const fs::path& path) {
-  std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  close(fd);
   return bytes;
 }
 

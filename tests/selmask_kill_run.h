@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -224,6 +225,27 @@ inline std::vector<long> final_calls(const std::vector<uint64_t>& calls) {
   for (size_t i = first_change < 10 ? 0 : first_change - 10; i < calls.size(); ++i)
     points.push_back(static_cast<long>(i));
   return points;
+}
+
+// The whole of a file, read at once ("" when it cannot be read): the
+// checks after each kill read several large files.
+inline std::string bytes_of(const fs::path& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  close(fd);
+  return bytes;
 }
 
 // The number given by an environment variable, or the default.
