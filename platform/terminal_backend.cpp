@@ -19,6 +19,7 @@
 #include "backend.h"
 #include "keyboard.h"
 #include "keys.h"
+#include "machine_state.h"
 #include "screen.h"
 #include "terminal_input.h"
 #include "terminal_keys.h"
@@ -35,6 +36,12 @@ constexpr auto kPresentInterval = std::chrono::milliseconds(16);
 // How long one wait for input lasts before the Ctrl-Break flag is looked
 // at again (a signal usually cuts it short anyway).
 constexpr int kWaitSliceMs = 100;
+// A program that asks whether a key is waiting this many times in a row
+// while its screen stays the same and it touches no file is idle in a
+// polling loop (DOS programs wait that way): from then on each poll waits
+// a little for input, so the loop does not burn a processor.
+constexpr int kIdlePollsBeforeNap = 50;
+constexpr int kIdleNapMs = 10;
 
 const char* program_name() {
 #if defined(__GLIBC__)
@@ -65,7 +72,7 @@ class TerminalBackend final : public Backend {
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     if (Clock::now() - last_present_ >= kPresentInterval) present(screen);
-    take_input(0, screen);
+    take_input(idle_poll(keys, screen) ? kIdleNapMs : 0, screen);
     hand_over(keys);
   }
 
@@ -113,6 +120,19 @@ class TerminalBackend final : public Backend {
     terminal_signals::uninstall();
   }
 
+  // True once the polls have been idle long enough to wait a little.
+  bool idle_poll(const KeyboardBuffer& keys, const ScreenBuffer& screen) {
+    uint64_t activity = machine::activity_count();
+    if (!keys.empty() || activity != seen_activity_ || screen.generation() != seen_generation_) {
+      seen_activity_ = activity;
+      seen_generation_ = screen.generation();
+      idle_polls_ = 0;
+      return false;
+    }
+    if (idle_polls_ < kIdlePollsBeforeNap) ++idle_polls_;
+    return idle_polls_ >= kIdlePollsBeforeNap;
+  }
+
   void present(const ScreenBuffer& screen) {
     terminal_->present(screen);
     last_present_ = Clock::now();
@@ -154,6 +174,9 @@ class TerminalBackend final : public Backend {
   std::vector<TerminalInput> burst_;
   std::vector<uint16_t> decoded_;
   std::deque<uint16_t> pending_;
+  uint64_t seen_activity_ = ~0ull;
+  uint64_t seen_generation_ = ~0ull;
+  int idle_polls_ = 0;
 };
 
 }  // namespace
