@@ -3,8 +3,9 @@
 //
 // start() runs a shell command in the pane from a script in a fresh
 // directory: standard error goes to "err", then the script records the
-// exit status in "status" and the terminal modes (stty -a) in "stty", and
-// stays on so the pane can still be looked at. "output" collects every
+// exit status in "status" and the terminal modes (stty -a) in "stty",
+// reads one line as a shell would, and stays on so the pane can still be
+// looked at. "output" collects every
 // byte written to the pane. The server and directory go with the object.
 #pragma once
 #include <stdlib.h>
@@ -56,6 +57,8 @@ class TmuxPane {
            << command << " 2>'" << dir_ << "/err'\n"
            << "echo $? >'" << dir_ << "/status.tmp' && mv '" << dir_ << "/status.tmp' '" << dir_ << "/status'\n"
            << "stty -a >'" << dir_ << "/stty'\n"
+           // A terminal put back in its normal mode reads a typed line.
+           << "read line && echo \"shell read: $line\"\n"
            << "exec sleep 600\n";
     script.close();
     tmux("new-session -d -x " + std::to_string(width_) + " -y " + std::to_string(height_) + " -s pane 'sh " +
@@ -118,6 +121,19 @@ class TmuxPane {
   }
   bool wait_for_text(const std::string& utf8_text) const {
     return wait_until([&] { return shows(utf8_text); });
+  }
+
+  // After the command: the shell's terminal echoes and reads a typed line
+  // (it would not if the program had left it in raw mode).
+  bool shell_reads_a_line() const {
+    send_keys("'typed-after-exit' Enter");
+    return wait_for_text("shell read: typed-after-exit");
+  }
+  // The terminal modes after the command: line editing and echo are on.
+  bool terminal_modes_normal() const {
+    std::string modes = file("stty");
+    return modes.find(" icanon") != std::string::npos && modes.find(" echo ") != std::string::npos &&
+           modes.find(" -icanon") == std::string::npos && modes.find(" -echo ") == std::string::npos;
   }
 
   // Polls until done() holds or ten seconds pass.
