@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <sys/mount.h>
 
@@ -205,15 +206,18 @@ TEST_F(InstallCrash, KillsAtRandomMomentsLeaveAConsistentAutoexec) {
       "INSTALL_CRASH_SEED", static_cast<int>(std::random_device{}() % 1000000)));
   std::mt19937 random(seed);
 
-  // The length of a whole run, of the slower kind, as this machine runs it.
-  double duration = 0;
-  for (RunKind kind : {first_install, reinstall}) {
+  // The length of a whole run as this machine runs it: the median of a
+  // few, so that one slow run does not push the kills past the end.
+  std::vector<double> lengths;
+  for (RunKind kind : {first_install, reinstall, first_install}) {
     lay_out(kind);
     double seconds = 0;
     ASSERT_EQ(kill_run::run_to_end(program(), &seconds), 0);
     ASSERT_TRUE(bytes_of(autoexec()) == files_.new_file) << "an unkilled run makes another file";
-    duration = std::max(duration, seconds);
+    lengths.push_back(seconds);
   }
+  std::sort(lengths.begin(), lengths.end());
+  const double duration = lengths[lengths.size() / 2];
   std::uniform_real_distribution<double> moment(0, duration);
 
   Counts counts{};
@@ -238,6 +242,7 @@ TEST_F(InstallCrash, KillsAtRandomMomentsLeaveAConsistentAutoexec) {
   std::printf("install: %d kills at random moments over %.0f ms runs (seed %u; %d ended before "
               "their kill): %s\n",
               done, duration * 1e3, seed, finished_first, summary(counts).c_str());
+  RecordProperty("outcomes", summary(counts));
 }
 
 // Kills at the entry of each system call of a run's last stretch: the
@@ -251,6 +256,7 @@ TEST_F(InstallCrash, KillsAtEachCallOfTheReplacementLeaveAConsistentAutoexec) {
   for (RunKind kind : {first_install}) {
     lay_out(kind);
     kill_run::Trace whole = kill_run::trace(program(), -1);
+    if (whole.ending.status == kill_run::not_traceable) GTEST_SKIP() << "ptrace is not permitted here";
     ASSERT_EQ(whole.ending.status, 0);
     std::vector<long> points = kill_run::final_calls(whole.calls);
     ASSERT_GE(points.size(), 4u);
@@ -270,6 +276,7 @@ TEST_F(InstallCrash, KillsAtEachCallOfTheReplacementLeaveAConsistentAutoexec) {
   }
   std::printf("install: %d kills at the system calls of the replacement: %s\n", kills,
               summary(counts).c_str());
+  RecordProperty("outcomes", summary(counts));
   EXPECT_GT(counts[rewrite_written], 0);
   EXPECT_GT(counts[between_delete_and_rename], 0);
   EXPECT_GT(counts[after_rename], 0);

@@ -1,7 +1,8 @@
 // Runs of a real program that a crash test kills with SIGKILL: after a
 // delay measured from its start, or stopped by ptrace at the entry of one
-// chosen system call, so that a state the program leaves on disk between
-// two system calls can be reached however short it lasts. The installer's
+// chosen system call (any but read and write), so that a state the program
+// leaves on disk between two system calls is reached however short it
+// lasts. The installer's
 // crash test uses these runs too.
 #pragma once
 #include <fcntl.h>
@@ -58,9 +59,9 @@ inline Ending ending_of(int wstatus) {
 }
 
 // The filter of a traced child: every system call but read and write
-// stops it for the tracer before the call is carried out. The reads and
-// writes of a long pass go on at full speed; their effect on the disk
-// between two other calls is the same as that of a kill during the pass.
+// stops it for the tracer before the call is carried out. The thousands of
+// reads and writes of a pass go on at full speed; what a kill between two
+// of them leaves is what a kill at a random moment of the pass leaves.
 inline bool stop_at_calls_but_read_and_write() {
   struct sock_filter code[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
@@ -74,6 +75,10 @@ inline bool stop_at_calls_but_read_and_write() {
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
+
+// The exit status of a traced child that may not be traced (ptrace or the
+// filter refused); no program of this project ends with it.
+constexpr int not_traceable = 125;
 
 // Forks and executes the program, its output thrown away and its input
 // empty. A traced child asks to be traced, stops until its tracer is
@@ -96,9 +101,9 @@ inline pid_t start(const Program& program, bool traced) {
     dup2(null_out, 2);
     if (chdir(program.cwd.c_str()) != 0) _exit(126);
     if (traced) {
-      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(not_traceable);
       raise(SIGSTOP);
-      if (!stop_at_calls_but_read_and_write()) _exit(125);
+      if (!stop_at_calls_but_read_and_write()) _exit(not_traceable);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
