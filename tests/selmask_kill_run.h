@@ -122,7 +122,7 @@ inline int wait_status(pid_t pid) {
 inline int run_to_end(const Program& program, double* seconds = nullptr) {
   auto begin = std::chrono::steady_clock::now();
   pid_t pid = start(program, false);
-  int status = status_of(wait_status(pid));
+  int status = pid > 0 ? status_of(wait_status(pid)) : -1;
   if (seconds != nullptr)
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   return status;
@@ -135,6 +135,7 @@ inline Ending kill_after(const Program& program, double seconds) {
   struct timespec at;
   clock_gettime(CLOCK_MONOTONIC, &at);
   pid_t pid = start(program, false);
+  if (pid <= 0) return Ending{};  // no child: nothing is signalled
   int64_t nanoseconds = at.tv_nsec + static_cast<int64_t>(seconds * 1e9);
   at.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
   at.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
@@ -156,6 +157,7 @@ struct Trace {
 inline Trace trace(const Program& program, long stop_at) {
   Trace result;
   pid_t pid = start(program, true);
+  if (pid <= 0) return result;  // no child: nothing is signalled
   int wstatus = wait_status(pid);  // stopped before its filter and exec
   if (!WIFSTOPPED(wstatus)) {
     result.ending = ending_of(wstatus);
