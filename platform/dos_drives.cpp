@@ -259,6 +259,16 @@ void sync_parent_directory(const std::string& host_path) {
   close(fd);
 }
 
+void make_program_executable(const std::string& dos_name, const std::string& host_path) {
+  std::string name = upper(dos_name);
+  bool program = false;
+  for (const char* extension : {".EXE", ".COM", ".BAT"})
+    program = program || (name.size() >= 4 && name.compare(name.size() - 4, 4, extension) == 0);
+  struct stat st;
+  if (program && stat(host_path.c_str(), &st) == 0)
+    chmod(host_path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+}
+
 }  // namespace dos
 
 void dos_reset() {

@@ -85,6 +85,10 @@ bool drive_of_host_path(const std::string& absolute, int* drive,
 // already succeeded.
 void sync_parent_directory(const std::string& host_path);
 
+// DOS runs .EXE, .COM and .BAT files by name: such a file gets the host's
+// execute bits wherever it has read bits.
+void make_program_executable(const std::string& dos_name, const std::string& host_path);
+
 // Clears the read-failure hook of the file services (part of a reset).
 void clear_file_hooks();
 

@@ -33,13 +33,6 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
   return dos::upper(text.substr(text.size() - suffix.size())) == dos::upper(suffix);
 }
 
-bool is_program_name(const std::string& dos_name) {
-  for (const char* extension : {".EXE", ".COM", ".BAT"}) {
-    if (ends_with_ignoring_case(dos_name, extension)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 struct DosFile {
@@ -129,11 +122,7 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   if (!existed) {
     // A new entry in the directory: programs get the host's execute bits,
     // and the entry itself is made durable.
-    if (is_program_name(resolved.dos)) {
-      struct stat st;
-      int fd = fileno(host);
-      if (fstat(fd, &st) == 0) fchmod(fd, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
-    }
+    dos::make_program_executable(resolved.dos, resolved.host);
     dos::sync_parent_directory(resolved.host);
   }
 

@@ -66,6 +66,8 @@ int dos_rename(const char* from, const char* to) {
   if (target.found) return -1;
   if (source.parts.empty()) return -1;  // the root itself
   if (rename_no_replace(source.host.c_str(), target.host.c_str()) != 0) return -1;
+  // A work file renamed to QBASIC.EXE runs as one created under that name.
+  dos::make_program_executable(target.dos, target.host);
   dos::sync_parent_directory(target.host);
   dos::sync_parent_directory(source.host);
   return 0;

@@ -96,6 +96,19 @@ TEST_F(DosNames, RenameAcrossDrivesFailsEvenOnOneHostDirectory) {
   EXPECT_FALSE(host_exists("c/MOVED.TXT"));
 }
 
+TEST_F(DosNames, RenameToAProgramNameMakesItExecutable) {
+  // The patch's work file QBASIC.MOD becomes QBASIC.EXE by a rename.
+  make_file("c/QBASIC.MOD", "MZ");
+  chmod(host("c/QBASIC.MOD").c_str(), 0644);
+  ASSERT_EQ(dos_rename("QBASIC.MOD", "QBASIC.EXE"), 0);
+  struct stat st;
+  ASSERT_EQ(stat(host("c/QBASIC.EXE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(dos_rename("QBASIC.EXE", "QBASIC.OLD"), 0);
+  ASSERT_EQ(stat(host("c/QBASIC.OLD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);  // a rename takes nothing away
+}
+
 TEST_F(DosNames, MakeDirectory) {
   const struct {
     const char* path;
