@@ -35,6 +35,7 @@ std::optional<uint16_t> named_key(std::string_view name) {
     for (char c : name.substr(1)) {
       if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
       n = n * 10 + (c - '0');
+      if (n > 10) return std::nullopt;  // also before a long number overflows
     }
     if (n >= 1 && n <= 10) return key::function_key(n);
     return std::nullopt;

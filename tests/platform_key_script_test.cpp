@@ -51,7 +51,9 @@ TEST(KeyScript, UntilHoldsTheText) {
 }
 
 TEST(KeyScript, FaultsAreReported) {
-  for (const char* script : {"{Esc", "{Nope}", "{F11}", "{Alt-1}", "{Ctrl-}", "\xe4\xb8\xad"}) {
+  // "{F4294967297}" is F1 to a key number that wraps at 32 bits.
+  for (const char* script : {"{Esc", "{Nope}", "{F11}", "{F4294967297}", "{Alt-1}", "{Ctrl-}",
+                             "\xe4\xb8\xad"}) {
     std::string error;
     EXPECT_FALSE(parse_key_script(script, &error)) << script;
     EXPECT_FALSE(error.empty()) << script;
