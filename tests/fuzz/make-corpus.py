@@ -148,3 +148,16 @@ put('keyboard_fuzz', 'installation_no_room',
 put('keyboard_fuzz', 'installation_blank_and_backslash',
     kb(INSTALLATION, 1, 0, b'', ENTER, CTRLX) + typed('c:\\a b\\') + keys(ENTER) + typed('N')
     + keys(CTRLX) + typed('c:\\kestor\\') + keys(ENTER) + typed('Y'))
+
+# Key scripts as DOS_KEYS writes them.
+scripts = {
+    'named_keys': "{Esc}{Enter}{Tab}{Bksp}{Del}{Ins}{Home}{End}{Left}{Right}{Up}{Down}{Break}",
+    'function_keys': "{F1}{f10}{F11}{F0}{F010}",
+    'alt_and_ctrl': "{Alt-X}{alt-q}{Ctrl-C}{ctrl-z}{Alt-1}{Ctrl-}",
+    'until_and_braces': "x{{y{Until:Press any key}{Esc}{until:}{Until:{}",
+    'cp437_characters': "\u00e4\u2591\u2550\u00a7",
+    'unclosed': "abc{Esc",
+    'long_function_key_number': "{F4294967297}",
+}
+for name, text in scripts.items():
+    put('key_script_fuzz', name, text.encode('utf-8'))

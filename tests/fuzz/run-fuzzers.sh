@@ -8,7 +8,7 @@
 #
 #   FUZZ_SECONDS    time per target (default 60)
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz in the repository)
-#   FUZZ_TARGETS    targets to run (default all four)
+#   FUZZ_TARGETS    targets to run (default all)
 #   CC, CXX         compilers for a first configure (default clang-14)
 set -u
 
@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$repo/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz"}
+targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz key_script_fuzz"}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=${CC:-clang-14} CXX=${CXX:-clang++-14} \
