@@ -118,6 +118,40 @@ TEST_F(Screens, IntroductionShowsItsTextsAtTheirPlaces) {
   EXPECT_NE(screen.header.find("hidden"), std::string::npos);
 }
 
+// The introductory window (rows 3 to 19, columns 9 to 70) grows out of its
+// centre: seven frames, each followed by 50 ms, then the full window.
+TEST_F(Screens, IntroductionExplodesThroughItsFramesEvery50Ms) {
+  env_["DOS_SCREEN_LOG_FRAMES"] = "1";
+  RunResult result = run("{Esc}");
+  ASSERT_EQ(result.status, 0);
+  std::vector<Screen> frames;
+  for (const Screen& dump : parse_dumps(result.log))
+    if (dump.header.rfind("=== delay", 0) == 0) frames.push_back(dump);
+  ASSERT_GE(frames.size(), 7u);
+  const struct {
+    int top, left, bottom, right;
+  } rectangles[] = {{10, 30, 12, 49}, {9, 27, 13, 52}, {8, 24, 14, 55}, {7, 21, 15, 58},
+                    {6, 18, 16, 61},  {5, 15, 17, 64}, {4, 12, 18, 67}};
+  for (int k = 0; k < 7; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const Screen& frame = frames[k];
+    // A pause's dump is stamped with the time at which the pause ends.
+    EXPECT_EQ(frame.header.rfind("=== delay at " + std::to_string(50 * (k + 1)) + " ms", 0), 0u)
+        << frame.header;
+    auto [top, left, bottom, right] = rectangles[k];
+    EXPECT_EQ(frame.text(top, left, 1), "┌");
+    EXPECT_EQ(frame.text(top, right, 1), "┐");
+    EXPECT_EQ(frame.text(bottom, left, 1), "└");
+    EXPECT_EQ(frame.text(bottom, right, 1), "┘");
+    // Nothing of a larger frame yet: the cell outside the corner is desktop.
+    EXPECT_EQ(frame.text(top - 1, left - 3, 1), "▌");
+  }
+  Screen full = last_key_wait(result.log);
+  EXPECT_EQ(full.header.rfind("=== key at 350 ms", 0), 0u) << full.header;
+  EXPECT_EQ(full.text(3, 9, 1), "┌");
+  EXPECT_EQ(full.text(19, 70, 1), "┘");
+}
+
 TEST_F(Screens, IntroductionKeys) {
   struct Case {
     const char* keys;

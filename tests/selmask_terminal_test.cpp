@@ -9,17 +9,13 @@
 #include <string>
 
 #include "platform_terminal_tmux.h"
+#include "selmask_harness.h"
 
-namespace fs = std::filesystem;
+using namespace selmask_test;
 
 namespace {
 
 const std::string kOriginal = std::string("MZ\x90\0", 4) + std::string(200, 'a') + "*.TXT" + std::string(50, 'b');
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A DOS drive C: with the editor in C:\DOS, and a pane that runs selmask
 // from C:\.
@@ -53,6 +49,99 @@ class SelmaskPane {
   TmuxPane pane;
   fs::path drive;
 };
+
+// A pane's rows as tmux captures them with their escape sequences, cut
+// into cells with the PC attribute each shows: terminal colours back to PC
+// colours, bold as the bright half of the foreground (a terminal of eight
+// colours shows bright colours so), the terminal's default colours as
+// light grey on black.
+struct TerminalCell {
+  std::string text;
+  int attr;
+};
+std::vector<std::vector<TerminalCell>> terminal_cells(const std::vector<std::string>& rows) {
+  static const int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<std::vector<TerminalCell>> result;
+  int fg = 7, bg = 0;
+  bool bold = false;
+  for (const std::string& row : rows) {
+    std::vector<TerminalCell> cells;
+    for (size_t i = 0; i < row.size();) {
+      if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+        size_t end = row.find('m', i);
+        if (end == std::string::npos) break;
+        std::vector<int> codes;
+        std::istringstream params(row.substr(i + 2, end - i - 2));
+        for (std::string code; std::getline(params, code, ';');) codes.push_back(code.empty() ? 0 : std::stoi(code));
+        if (codes.empty()) codes.push_back(0);
+        for (int code : codes) {
+          if (code == 0) fg = 7, bg = 0, bold = false;
+          else if (code == 1) bold = true;
+          else if (code == 22) bold = false;
+          else if (code >= 30 && code <= 37) fg = kPcColour[code - 30];
+          else if (code == 39) fg = 7;
+          else if (code >= 40 && code <= 47) bg = kPcColour[code - 40];
+          else if (code == 49) bg = 0;
+          else if (code >= 90 && code <= 97) fg = kPcColour[code - 90] | 8;
+          else if (code >= 100 && code <= 107) bg = kPcColour[code - 100];
+        }
+        i = end + 1;
+        continue;
+      }
+      unsigned char lead = static_cast<unsigned char>(row[i]);
+      size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      cells.push_back({row.substr(i, length), (bg << 4) | fg | (bold ? 8 : 0)});
+      i += length;
+    }
+    result.push_back(cells);
+  }
+  return result;
+}
+
+TEST(SelmaskTerminal, IntroductionInTheTerminalIsTheScreenOfTheHeadlessRun) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  // The headless run's screen while the introduction waits for its key.
+  ScratchDir scratch;
+  fs::create_directories(scratch.root() / "C/DOS");
+  write_file(scratch.root() / "C/DOS/QBASIC.EXE", kOriginal);
+  RunResult headless = run_selmask({}, {{"DOS_DRIVE_C", (scratch.root() / "C").string()},
+                                        {"DOS_PATH", "C:\\DOS"}, {"DOS_KEYS", "{Esc}"}},
+                                   scratch.root() / "C", scratch.root() / "log");
+  ASSERT_EQ(headless.status, 0);
+  Screen expected = last_key_wait(headless.log);
+  ASSERT_EQ(expected.rows(), 25);
+
+  for (auto [width, height] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    SelmaskPane s(width, height, "");
+    ASSERT_TRUE(s.pane.wait_for_text("any other key to continue.")) << s.pane.file("err");
+    auto [top, left] = s.origin();
+    ASSERT_EQ(top, (height - 25) / 2);
+    ASSERT_EQ(left, (width - 80) / 2);
+    auto cells = terminal_cells(s.pane.rows(true));
+    int text_differences = 0, attr_differences = 0;
+    std::string first_difference;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        const TerminalCell& shown = cells.at(top + r).at(left + c);
+        bool same_text = shown.text == expected.cells[r][c];
+        bool same_attr = shown.attr == expected.attr(r, c);
+        text_differences += !same_text;
+        attr_differences += !same_attr;
+        if ((!same_text || !same_attr) && first_difference.empty())
+          first_difference = "row " + std::to_string(r) + " col " + std::to_string(c) + ": '" + shown.text +
+                             "' " + std::to_string(shown.attr) + " vs '" + expected.cells[r][c] + "' " +
+                             std::to_string(expected.attr(r, c));
+      }
+    }
+    EXPECT_EQ(text_differences, 0) << first_difference;
+    EXPECT_EQ(attr_differences, 0) << first_difference;
+    s.pane.send_keys("Escape");
+    ASSERT_TRUE(s.pane.wait_for_exit());
+    EXPECT_EQ(s.pane.status(), 0);
+    EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
+  }
+}
 
 struct WholeRun {
   const char* name;
