@@ -98,6 +98,24 @@ class InstallerRun : public ::testing::Test {
   }
   std::string log() const { return read_file(root_ / "screen.log"); }
 
+  // The installed SELMASK.EXE (made executable by the copy) runs headless
+  // and patches an editor in C:\DOS.
+  void expect_installed_program_patches() {
+    fs::create_directories(drive_c_ / "DOS");
+    const std::string original = std::string("MZ") + std::string(300, 'q') + "*.TXT" + std::string(40, 'q');
+    write_file(drive_c_ / "DOS" / "QBASIC.EXE", original);
+    EXPECT_EQ(run_program((drive_c_ / "KESTOR" / "SELMASK.EXE").string(), {}, drive_c_,
+                          {{"DOS_SCREEN", "headless"},
+                           {"DOS_KEYS", "x{Ctrl-X}BAS{Enter}{Until:successfully updated}x"},
+                           {"DOS_DRIVE_C", drive_c_.string()},
+                           {"DOS_PATH", "C:\\KESTOR;C:\\DOS"}}),
+              0);
+    std::string patched = original;
+    patched.replace(patched.find("TXT"), 3, "BAS");
+    EXPECT_EQ(read_file(drive_c_ / "DOS" / "QBASIC.EXE"), patched);
+    EXPECT_EQ(read_file(drive_c_ / "DOS" / "QBASIC.BAK"), original);
+  }
+
   fs::path root_, drive_c_, disk_;
 };
 
@@ -141,11 +159,26 @@ TEST_F(InstallerRun, FromTheDiskIntoANewDirectoryWithThePathAdded) {
             std::string::npos)
       << finished[11];
 
-  // The installed program runs (it was made executable): a bad option
-  // gives its usage and status 1.
-  EXPECT_EQ(run_program((drive_c_ / "KESTOR" / "SELMASK.EXE").string(), {"/x"}, root_,
-                        {{"DOS_DRIVE_C", drive_c_.string()}}),
-            1);
+  expect_installed_program_patches();
+}
+
+// From the floppy in A: (the disk folder), which is also the drive the
+// installer was started from: the floppy is chosen, the disk prompt comes
+// once, and the installed program works.
+TEST_F(InstallerRun, FromTheFloppyInDriveA) {
+  EXPECT_EQ(run_program((disk_ / "INSTALL.EXE").string(), {}, disk_,
+                        {{"DOS_SCREEN", "headless"},
+                         {"DOS_KEYS", "{Enter}{Enter}{Until:create it}y{Until:Insert installation disk in drive A}x"
+                                      "{Until:AUTOEXEC.BAT' file?}n{Until:Press any key to exit}x"},
+                         {"DOS_SCREEN_LOG", (root_ / "screen.log").string()},
+                         {"DOS_DRIVE_A", disk_.string()},
+                         {"DOS_DRIVE_C", drive_c_.string()},
+                         {"DOS_PATH", "C:\\DOS"}}),
+            0);
+  EXPECT_FALSE(last_dump_with(log(), "  floppy              ").empty());
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
+    EXPECT_TRUE(read_file(drive_c_ / "KESTOR" / name) == read_file(disk_ / name)) << name;
+  expect_installed_program_patches();
 }
 
 // Started in C:\KESTOR, which is also the destination: each file is its
