@@ -57,6 +57,17 @@ TEST(InstallerTerminal, WholeRunInstallsAndUpdatesAutoexec) {
     ASSERT_TRUE(s.answer("Forcing hard disk installation.", "x"));
     ASSERT_TRUE(s.answer("Enter drive and pathname to install to", "Enter"));
     ASSERT_TRUE(s.answer("Do you wish to create it?", "y"));
+    // Both bars, full, while the finishing tune plays.
+    ASSERT_TRUE(s.pane.wait_for_text("Installation completed"));
+    bool file_bar = false, total_bar = false;
+    for (const std::string& row : s.pane.rows()) {
+      file_bar = file_bar || (row.find("SELMASK.DOC") != std::string::npos &&
+                              row.find("████████████████████ 100%") != std::string::npos);
+      total_bar = total_bar || (row.find("Total completed") != std::string::npos &&
+                                row.find("████████████████████ 100%") != std::string::npos);
+    }
+    EXPECT_TRUE(file_bar);
+    EXPECT_TRUE(total_bar);
     ASSERT_TRUE(s.answer("Do you wish to update the 'AUTOEXEC.BAT' file?", "y"));
     ASSERT_TRUE(s.answer("file was sucessfully updated.", "x"));
     ASSERT_TRUE(s.pane.wait_for_exit());
