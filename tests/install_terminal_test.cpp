@@ -87,7 +87,11 @@ TEST(InstallerTerminal, CtrlCAtThePromptInterruptsTheInstallation) {
   InstallerPane s(80, 25, "");
   ASSERT_TRUE(s.answer("Install program from:", "Enter")) << s.pane.file("err");
   ASSERT_TRUE(s.answer("Forcing hard disk installation.", "x"));
-  ASSERT_TRUE(s.answer("Enter drive and pathname to install to", "C-c"));
+  // Caps Lock is on while the installer runs: letters come with their case
+  // swapped.
+  ASSERT_TRUE(s.answer("Enter drive and pathname to install to", "C-x d:\\\\Games"));
+  ASSERT_TRUE(s.pane.wait_for_text("D:\\gAMES"));
+  s.pane.send_keys("C-c");
   ASSERT_TRUE(s.answer("Installation interrupted.", "x"));
   ASSERT_TRUE(s.pane.wait_for_exit());
   EXPECT_EQ(s.pane.status(), 0);
@@ -95,6 +99,19 @@ TEST(InstallerTerminal, CtrlCAtThePromptInterruptsTheInstallation) {
   EXPECT_TRUE(s.pane.shell_reads_a_line());
   EXPECT_FALSE(fs::exists(s.drive / "KESTOR"));
   EXPECT_EQ(read_file(s.drive / "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\\r\n");
+}
+
+TEST(InstallerTerminal, EscAbortsAndTheTerminalComesBackUnchanged) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  InstallerPane s(80, 25, "");
+  ASSERT_TRUE(s.answer("Install program from:", "Escape")) << s.pane.file("err");
+  ASSERT_TRUE(s.answer("Installation aborted.", "x"));
+  ASSERT_TRUE(s.pane.wait_for_exit());
+  EXPECT_EQ(s.pane.status(), 0);
+  EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
+  // The shell had written nothing on its screen, and nothing is left there.
+  for (const std::string& row : s.pane.rows()) EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
+  EXPECT_TRUE(s.pane.shell_reads_a_line());
 }
 
 }  // namespace
