@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "dos.h"
@@ -35,7 +36,15 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
 
 }  // namespace
 
+// The stream buffer of a binary file. Programs read and write in small
+// blocks (2 KiB for the patch, less for records); the host sees reads and
+// writes of this size instead, a few per megabyte.
+constexpr size_t kBinaryBufferSize = 64 * 1024;
+
 struct DosFile {
+  // Declared before the host stream, so it is freed only after the
+  // stream that uses it is closed.
+  std::unique_ptr<char[]> buffer;
   std::unique_ptr<FILE, FileCloser> host;
   bool text = false;
   bool reading = false;
@@ -115,6 +124,10 @@ DosFile* dos_fopen(const char* path, const char* mode) {
 
   auto file = std::make_unique<DosFile>();
   file->host.reset(host);
+  if (binary) {
+    file->buffer.reset(new (std::nothrow) char[kBinaryBufferSize]);
+    if (file->buffer) std::setvbuf(host, file->buffer.get(), _IOFBF, kBinaryBufferSize);
+  }
   file->text = !binary;
   file->reading = kind == 'r';
   file->writing = kind != 'r';

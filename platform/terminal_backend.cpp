@@ -33,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 // Between waits the screen is sent at most this often, so a job that
 // polls the keyboard after every small block is not held up by drawing.
 constexpr auto kPresentInterval = std::chrono::milliseconds(16);
+// A job that polls the keyboard after every block looks at the terminal
+// at most this often: reading it costs a system call or two, far more
+// than the block itself, and a key typed waits no longer than a blink.
+constexpr auto kInputInterval = std::chrono::milliseconds(2);
 // How long one wait for input lasts before the Ctrl-Break flag is looked
 // at again (a signal usually cuts it short anyway).
 constexpr int kWaitSliceMs = 100;
@@ -64,15 +68,25 @@ const char* program_name() {
 class TerminalBackend final : public Backend {
  public:
   explicit TerminalBackend(std::unique_ptr<TerminalScreen> terminal)
-      : terminal_(std::move(terminal)), start_(Clock::now()), last_present_(start_) {}
+      : terminal_(std::move(terminal)),
+        start_(Clock::now()),
+        last_present_(start_),
+        last_input_(start_ - kInputInterval) {}
   ~TerminalBackend() override { close(); }
 
   int video_mode() const override { return terminal_->depth() == ColourDepth::mono ? 7 : 3; }
   int rows() const override { return TerminalScreen::kRows; }
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
-    if (Clock::now() - last_present_ >= kPresentInterval) present(screen);
-    take_input(idle_poll(keys, screen) ? kIdleNapMs : 0, screen);
+    Clock::time_point now = Clock::now();
+    if (now - last_present_ >= kPresentInterval) present(screen);
+    bool idle = idle_poll(keys, screen);
+    // An idle program waits a little for input at every poll; a busy one
+    // has the terminal read now and then.
+    if (idle || now - last_input_ >= kInputInterval) {
+      take_input(idle ? kIdleNapMs : 0, screen);
+      last_input_ = Clock::now();
+    }
     hand_over(keys);
   }
 
@@ -171,6 +185,8 @@ class TerminalBackend final : public Backend {
 
   std::unique_ptr<TerminalScreen> terminal_;
   Clock::time_point start_, last_present_;
+  // When the terminal's input was last read; the first poll reads it.
+  Clock::time_point last_input_;
   std::vector<TerminalInput> burst_;
   std::vector<uint16_t> decoded_;
   std::deque<uint16_t> pending_;

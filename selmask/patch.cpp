@@ -29,32 +29,37 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // Scans one block from its first byte with the detector idle. Runs are
 // taken left to right without overlap; mask bytes written are not looked
 // at again. Returns the detector's state after the last byte.
+//
+// Every run has its 'X' in the middle, and an 'X' is rare in the editor's
+// file (rarer than a 'T'), so memchr skips from one 'X' to the next and
+// the bytes either side of it are looked at. Taking the runs so found in
+// order, each one that begins after the last run replaced, is what the
+// detector does byte by byte.
 DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* run_start,
                          bool* replaced) {
-  DetectorState state = Idle;
-  for (int i = 0; i < length; ++i) {
-    uint8_t byte = block[i];
-    switch (state) {
-      case Idle:
-        if (byte == 'T') {
-          *run_start = i;
-          state = SawT;
-        }
-        break;
-      case SawT:
-        if (byte == 'T') {
-          *run_start = i;
-        } else {
-          state = byte == 'X' ? SawTX : Idle;
-        }
-        break;
-      case SawTX:
-        if (byte == 'T') put_mask(block, *run_start, mask, replaced);
-        state = Idle;
-        break;
+  int free_from = 0;  // first byte after the last run replaced
+  int i = 1;          // an 'X' at the first byte has no 'T' before it in this block
+  while (i < length - 1) {
+    const void* found = std::memchr(block + i, 'X', static_cast<size_t>(length - 1 - i));
+    if (found == nullptr) break;
+    int at = static_cast<int>(static_cast<const uint8_t*>(found) - block);
+    if (at - 1 >= free_from && block[at - 1] == 'T' && block[at + 1] == 'T') {
+      put_mask(block, at - 1, mask, replaced);
+      free_from = at + 2;
     }
+    i = at + 1;
   }
-  return state;
+  // A run the block leaves open: its 'T', or 'T' 'X', at the very end.
+  if (length >= 1 && block[length - 1] == 'T' && length - 1 >= free_from) {
+    *run_start = length - 1;
+    return SawT;
+  }
+  if (length >= 2 && block[length - 2] == 'T' && block[length - 1] == 'X' &&
+      length - 2 >= free_from) {
+    *run_start = length - 2;
+    return SawTX;
+  }
+  return Idle;
 }
 
 // Reads one look-ahead byte onto the end of the block. false at the end of
@@ -71,10 +76,16 @@ int64_t progress_total = 0;
 
 bool poll_for_escape() { return poll_escape(); }
 
+// The value last drawn: drawing the same value again would change no
+// cell, and the pass moves a percent only every hundredth of the file.
+int16_t progress_shown = -1;
+
 void show_progress(int64_t written) {
-  progress_update(0, percent_done(static_cast<uint64_t>(written),
-                                  static_cast<uint64_t>(progress_total)),
-                  nullptr);
+  int16_t value = percent_done(static_cast<uint64_t>(written),
+                               static_cast<uint64_t>(progress_total));
+  if (value == progress_shown) return;
+  progress_shown = value;
+  progress_update(0, value, nullptr);
 }
 
 // The mode-2 box on top of whatever is open; it ends the program.
@@ -207,6 +218,7 @@ void patch_qbasic() {
   }
 
   progress_total = source_length;
+  progress_shown = -1;
   PassCounts counts;
   PassResult result = patch_pass(source, work, new_mask, poll_for_escape, show_progress, &counts);
   switch (result) {

@@ -1,0 +1,190 @@
+#!/bin/bash
+# Speed and memory of selmask's patch on a large file, against cp and sed,
+# on a tmpfs of its own (syncing costs nothing there, so the pass itself is
+# what is measured). Prints figures; it checks nothing but that the runs
+# worked. Needs root (it mounts the tmpfs) and, for the terminal figure,
+# tmux.
+#
+#   bench/selmask_patch_bench.sh [SELMASK_EXE]
+#
+# SELMASK_EXE defaults to build-perf/selmask/selmask beside this script.
+# BENCH_MIB sets the large file's size (1024), BENCH_RUNS the runs of each
+# timing (3; the median is printed), BENCH_TMUX=0 skips the terminal run.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+selmask=${1:-$here/../build-perf/selmask/selmask}
+selmask=$(cd "$(dirname "$selmask")" && pwd)/$(basename "$selmask")
+mib=${BENCH_MIB:-1024}
+runs=${BENCH_RUNS:-3}
+want_tmux=${BENCH_TMUX:-1}
+[ -x "$selmask" ] || { echo "no selmask program at $selmask" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/selmask-patch-bench-XXXXXX)
+mnt=$work/fs
+mkdir "$mnt"
+# The source, selmask's work file and one copy at a time, with room over.
+if ! mount -t tmpfs -o size=$((mib * 3 + 512))m bench "$mnt"; then
+  echo "cannot mount a tmpfs (root needed)" >&2
+  rmdir "$mnt" "$work"
+  exit 1
+fi
+tmux_socket=$work/tmux.sock
+cleanup() {
+  [ -S "$tmux_socket" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null
+  umount "$mnt"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A file of size MiB: text lines with a 'T' now and then, "TXT" every few
+# KiB, and in every 64 KiB some runs across the 2048-byte block ends
+# ("T|XT", "TX|T") and near misses ("TTXT", "TXXT").
+make_file() { # path size_mib
+  perl -e '
+    my ($path, $mib) = @ARGV;
+    my $line = "";
+    my @words = qw(open file mask select Tab dir list name byte edit Text data);
+    my $chunk = "";
+    my $i = 0;
+    while (length($chunk) < 65536) {
+      my $l = "";
+      while (length($l) < 79) { $l .= $words[$i++ % @words] . " "; }
+      $chunk .= substr($l, 0, 79) . "\n";
+    }
+    $chunk = substr($chunk, 0, 65536);
+    for (my $at = 700; $at < 65536 - 8; $at += 3001) { substr($chunk, $at, 5) = "*.TXT"; }
+    substr($chunk, 2047, 3) = "TXT";          # T|XT
+    substr($chunk, 4094, 3) = "TXT";          # TX|T
+    substr($chunk, 8191, 4) = "TTXT";         # T|TXT
+    substr($chunk, 10238, 4) = "TXXT";        # TX|XT
+    substr($chunk, 30000, 6) = "TXTTXT";
+    my $mib_chunk = $chunk x 16;
+    open(my $out, ">", $path) or die "$path: $!";
+    binmode $out;
+    print $out $mib_chunk for 1 .. $mib;
+    close $out or die "$path: $!";
+  ' "$1" "$2"
+}
+
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# MiB/s of a size in MiB moved in a time in microseconds.
+rate() { awk -v m="$1" -v us="$2" 'BEGIN { printf "%.0f", m / (us / 1e6) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+keys='x{Ctrl-X}DOC{Enter}{Until:successfully}x'
+# Puts the unpatched file back as QBASIC.EXE in directory $1 (untimed), so
+# every run is a first run: it renames QBASIC.EXE to QBASIC.BAK and writes
+# one new file, as cp does, rather than also deleting an earlier result.
+unpatch() {
+  if [ -e "$1/QBASIC.BAK" ]; then rm -f "$1/QBASIC.EXE" && mv "$1/QBASIC.BAK" "$1/QBASIC.EXE"; fi
+}
+# One headless selmask run in directory $1 (which holds QBASIC.EXE or
+# QBASIC.BAK); prints its wall time in microseconds.
+selmask_run() {
+  local start end
+  unpatch "$1"
+  start=$(now_us)
+  (cd "$1" && env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' "$selmask" \
+     >/dev/null 2>"$work/err") || { echo "selmask failed: $(cat "$work/err")" >&2; exit 1; }
+  end=$(now_us)
+  echo $((end - start))
+}
+# Peak resident memory (KiB) of one headless selmask run in directory $1.
+selmask_peak() {
+  unpatch "$1"
+  (cd "$1" && env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' \
+     /usr/bin/time -f %M -o "$work/peak" "$selmask" >/dev/null 2>&1) || { echo "selmask failed" >&2; exit 1; }
+  cat "$work/peak"
+}
+
+big=$mnt/big
+mkdir "$big"
+echo "making a $mib MiB file on a tmpfs ..."
+make_file "$big/QBASIC.EXE" "$mib"
+size_mib=$mib
+
+# The same run of each, in turn, so all three see the same machine load.
+# cp and sed read the unpatched file, QBASIC.BAK after the selmask run.
+sel_times=() cp_times=() sed_times=()
+for ((r = 0; r < runs; ++r)); do
+  sel_times+=("$(selmask_run "$big")")
+  src=$big/QBASIC.BAK
+  start=$(now_us); LC_ALL=C cp "$src" "$mnt/copy"; end=$(now_us); rm -f "$mnt/copy"
+  cp_times+=($((end - start)))
+  start=$(now_us); LC_ALL=C sed 's/TXT/DOC/g' "$src" >"$mnt/sed"; end=$(now_us); rm -f "$mnt/sed"
+  sed_times+=($((end - start)))
+done
+sel_us=$(printf '%s\n' "${sel_times[@]}" | median)
+cp_us=$(printf '%s\n' "${cp_times[@]}" | median)
+sed_us=$(printf '%s\n' "${sed_times[@]}" | median)
+[ "$(stat -c %s "$big/QBASIC.EXE")" = "$(stat -c %s "$big/QBASIC.BAK")" ] || { echo "patched file has the wrong size" >&2; exit 1; }
+
+echo
+echo "$size_mib MiB on tmpfs, median of $runs runs:"
+printf '  selmask (headless) %8.3f s  %6s MiB/s\n' "$(awk -v u="$sel_us" 'BEGIN{print u/1e6}')" "$(rate "$size_mib" "$sel_us")"
+printf '  cp                 %8.3f s  %6s MiB/s\n' "$(awk -v u="$cp_us" 'BEGIN{print u/1e6}')" "$(rate "$size_mib" "$cp_us")"
+printf '  sed s/TXT/DOC/g    %8.3f s  %6s MiB/s\n' "$(awk -v u="$sed_us" 'BEGIN{print u/1e6}')" "$(rate "$size_mib" "$sed_us")"
+echo "  selmask / cp:  $(ratio "$sel_us" "$cp_us")   (target at most 1.5)"
+echo "  sed / selmask: $(ratio "$sed_us" "$sel_us")   (target at least 2.5)"
+
+# Peak memory: a 1 MiB file and the large one.
+small=$mnt/small
+mkdir "$small"
+make_file "$small/QBASIC.EXE" 1
+peak_small=$(selmask_peak "$small")
+peak_big=$(selmask_peak "$big")
+echo
+echo "peak resident memory: 1 MiB file $peak_small KiB, $size_mib MiB file $peak_big KiB," \
+     "difference $((peak_big - peak_small)) KiB   (target under 1024 KiB apart, under 8192 KiB)"
+
+# A whole run on a 200 KiB file.
+tiny=$mnt/tiny
+mkdir "$tiny"
+perl -e 'print substr(("open file mask *.TXT select " x 8000), 0, 204800)' >"$tiny/QBASIC.EXE"
+tiny_times=()
+for ((r = 0; r < 21; ++r)); do tiny_times+=("$(selmask_run "$tiny")"); done
+tiny_us=$(printf '%s\n' "${tiny_times[@]}" | median)
+echo
+echo "whole headless run on 200 KiB: $(awk -v u="$tiny_us" 'BEGIN{printf "%.2f", u/1000}') ms" \
+     "(median of 21, process start to end)   (target under 10 ms)"
+
+# The terminal backend in a tmux pane. The pass is timed from the moment
+# the progress window's title shows to the moment it goes (the window's
+# first closing frame, right after the pass; the program makes no pause in
+# between).
+[ "$want_tmux" = 1 ] || exit 0
+command -v tmux >/dev/null || { echo "no tmux: terminal run skipped"; exit 0; }
+tm() { LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$tmux_socket" "$@"; }
+shows() { tm capture-pane -p -t pane 2>/dev/null | grep -q "$1"; }
+wait_for() { # text timeout_s
+  local deadline=$(($(now_us) + $2 * 1000000))
+  while ! shows "$1"; do
+    [ "$(now_us)" -lt "$deadline" ] || { echo "tmux: '$1' never showed" >&2; return 1; }
+    sleep 0.002
+  done
+}
+term_times=()
+for ((r = 0; r < runs; ++r)); do
+  unpatch "$big"
+  tm new-session -d -x 80 -y 25 -s pane \
+    "cd '$big' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$big' DOS_PATH='C:\\' '$selmask'; sleep 600"
+  wait_for "any other key" 10 || exit 1
+  tm send-keys -t pane x
+  wait_for "Enter New File Extension" 10 || exit 1
+  tm send-keys -t pane C-x D O C Enter
+  wait_for "Updating 'QBASIC.EXE'" 20 || exit 1
+  start=$(now_us)
+  while shows "Updating 'QBASIC.EXE'"; do sleep 0.002; done
+  end=$(now_us)
+  wait_for "successfully updated" 10 || exit 1
+  tm send-keys -t pane x
+  tm kill-server 2>/dev/null
+  term_times+=($((end - start)))
+done
+term_us=$(printf '%s\n' "${term_times[@]}" | median)
+echo
+echo "terminal (tmux 80x25) pass: $(awk -v u="$term_us" 'BEGIN{printf "%.3f", u/1e6}') s" \
+     "(progress window up to its closing), $(rate "$size_mib" "$term_us") MiB/s"
+echo "  terminal / headless: $(ratio "$term_us" "$sel_us")   (target at most 1.2)"
