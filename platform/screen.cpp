@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "cp437.h"
@@ -85,6 +86,16 @@ bool decode_utf8(const char* text, std::u32string& out) {
   return true;
 }
 
+// The character each cell byte is drawn as, looked up without a call.
+const char32_t* glyphs() {
+  static const auto table = [] {
+    std::array<char32_t, 256> t{};
+    for (int ch = 0; ch < 256; ++ch) t[ch] = cp437_to_unicode(static_cast<uint8_t>(ch));
+    return t;
+  }();
+  return table.data();
+}
+
 }  // namespace
 
 bool ScreenBuffer::contains_text(const char* utf8) const {
@@ -97,11 +108,12 @@ bool ScreenBuffer::contains_text(const char* utf8) const {
   if (decode_utf8(utf8, wanted)) {
     if (wanted.size() > static_cast<size_t>(columns)) return false;
     int length = static_cast<int>(wanted.size());
+    const char32_t* glyph = glyphs();
     for (int row = 0; row < rows_; ++row) {
       const uint8_t* cells = &bytes_[offset(row, 0)];
       for (int col = 0; col + length <= columns; ++col) {
         int k = 0;
-        while (k < length && cp437_to_unicode(cells[2 * (col + k)]) == wanted[k]) ++k;
+        while (k < length && glyph[cells[2 * (col + k)]] == wanted[k]) ++k;
         if (k == length) return true;
       }
     }
