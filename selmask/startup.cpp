@@ -50,10 +50,10 @@ int read_command_line(int argc, char** argv) {
     dos_write_stdout(usage_text);
     return 1;
   }
-  // DOS cannot pass a longer name, a host shell can: refuse it rather
-  // than look for a shortened one.
+  // DOS cannot pass a longer name, a host shell can: no directory of DOS
+  // has such a name, and a shortened one is never looked for.
   if (std::strlen(argv[2]) >= sizeof option_pathname) {
-    dos_write_stdout("\nselmask: specified dos pathname is too long.\a\n");
+    dos_printf("\nselmask: specified dos pathname '%s' does not exist.\a\n", argv[2]);
     dos_write_stdout(usage_text);
     return 1;
   }

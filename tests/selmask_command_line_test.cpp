@@ -46,8 +46,8 @@ TEST_F(CommandLine, BadOnesPrintTheirTextsAndEndWithStatusOne) {
        "\nselmask: specified dos pathname 'NAME-THAT-DOES-NOT-EXIST' does not exist.\a\n" + usage},
       {"the name is printed as typed, never as a format", {"/p", "C:\\%s%n%d"},
        "\nselmask: specified dos pathname 'C:\\%s%n%d' does not exist.\a\n" + usage},
-      {"a name longer than a DOS command line is refused", {"/p", "C:\\" + std::string(125, 'D')},
-       "\nselmask: specified dos pathname is too long.\a\n" + usage},
+      {"a name longer than a DOS command line is refused whole", {"/p", "C:\\" + std::string(125, 'D')},
+       "\nselmask: specified dos pathname 'C:\\" + std::string(125, 'D') + "' does not exist.\a\n" + usage},
   };
   for (bool headless : {true, false}) {
     for (const BadLine& c : cases) {
