@@ -58,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A destination is one line of text: bytes that end a C string, a line
   // or a DOS text file cannot be part of it.
   std::string destination;
-  for (char c : first)
-    if (c != '\0' && c != '\r' && c != '\n' && c != '\x1a' && destination.size() < destination_limit)
-      destination += c;
+  for (char c : first) {
+    if (c == '\0' || c == '\r' || c == '\n' || c == '\x1a') continue;
+    if (destination.size() < destination_limit) destination += c;
+  }
 
   // What DOS reads from the old file, as the backup must hold it.
   std::string text;

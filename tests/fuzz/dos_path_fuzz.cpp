@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t line_end = input.find('\n');
   std::string_view directory = input.substr(0, line_end);
-  const std::string_view path = line_end == std::string_view::npos ? std::string_view() : input.substr(line_end + 1);
+  const std::string_view path =
+      line_end == std::string_view::npos ? std::string_view() : input.substr(line_end + 1);
 
   // A fresh start at C:\DOS (the process's own working directory is on no
   // drive, and stays where libFuzzer writes its findings), then the

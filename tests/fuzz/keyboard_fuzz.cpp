@@ -170,7 +170,8 @@ void run_installation(const std::vector<uint8_t>& before) {
   InstallSettings = InstallSettingsRecord{};
   ask_install_settings();
   const char* destination = InstallSettings.destination;
-  if (strnlen(destination, sizeof InstallSettings.destination) == sizeof InstallSettings.destination)
+  const size_t room = sizeof InstallSettings.destination;
+  if (strnlen(destination, room) == room)
     fuzz::finding("the destination is not ended within its buffer");
   if (!dos_exists(destination))
     fuzz::finding("the dialog returned with the destination " + fuzz::quoted(destination) +
@@ -225,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScreenBuffer& screen = machine::screen();
   for (int row = 0; row < screen.rows(); ++row)
     for (int col = 0; col < ScreenBuffer::columns; ++col)
-      screen.put(row, col, static_cast<uint8_t>(row * 80 + col), static_cast<uint8_t>(row * 7 + col));
+      screen.put(row, col, static_cast<uint8_t>(row * 80 + col),
+                 static_cast<uint8_t>(row * 7 + col));
   for (size_t i = keys_at; i + 1 < size; i += 2)
     machine::keyboard().push(static_cast<uint16_t>(data[i] | data[i + 1] << 8));
   const std::vector<uint8_t> before = cells();
@@ -250,7 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case question:
       case information:
       case exit_box: {
-        int16_t result = message_box(static_cast<int16_t>(scenario - question), text.c_str(), parameter % 2);
+        const int16_t mode = static_cast<int16_t>(scenario - question);
+        int16_t result = message_box(mode, text.c_str(), parameter % 2);
         if (scenario == exit_box) fuzz::finding("a box of mode 2 returned");
         if (result != 0 && result != 1) fuzz::finding("message_box gave " + std::to_string(result));
         screen_kept(before, "the message box");
@@ -266,7 +269,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (verbose) std::fprintf(stderr, "scenario %d: the dialog returned\n", scenario);
   } catch (const ProgramEnded& ended) {
-    if (verbose) std::fprintf(stderr, "scenario %d: the program ended with status %d\n", scenario, ended.status);
+    if (verbose)
+      std::fprintf(stderr, "scenario %d: the program ended with status %d\n", scenario,
+                   ended.status);
     buffer.check();
     if (ended.status != 0 && ended.status != 124)
       fuzz::finding("the program ended with status " + std::to_string(ended.status));

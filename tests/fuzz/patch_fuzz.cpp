@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PassResult result = patch_pass(in, work, mask.c_str(), nullptr, note_written, &counts);
   dos_fclose(in);
   if (dos_fclose(work) != 0) fuzz::finding("the work file could not be closed");
-  if (result != pass_done) fuzz::finding("the pass failed on a healthy drive: " + std::to_string(result));
+  if (result != pass_done)
+    fuzz::finding("the pass failed on a healthy drive: " + std::to_string(result));
 
   bool replaced = false;
   const std::string expected = model_pass(source, mask, &replaced);
