@@ -83,12 +83,15 @@ unpatch() {
 # One headless selmask run in directory $1 (which holds QBASIC.EXE or
 # QBASIC.BAK); prints its wall time in microseconds.
 selmask_run() {
-  local start end
+  local start end status
   unpatch "$1"
+  cd "$1" || exit 1
   start=$(now_us)
-  (cd "$1" && env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' "$selmask" \
-     >/dev/null 2>"$work/err") || { echo "selmask failed: $(cat "$work/err")" >&2; exit 1; }
+  env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' "$selmask" >/dev/null 2>"$work/err"
+  status=$?
   end=$(now_us)
+  cd "$work" || exit 1
+  [ $status = 0 ] || { echo "selmask failed: $(cat "$work/err")" >&2; exit 1; }
   echo $((end - start))
 }
 # Peak resident memory (KiB) of one headless selmask run in directory $1.
@@ -169,14 +172,18 @@ term_times=()
 for ((r = 0; r < runs; ++r)); do
   unpatch "$big"
   tm new-session -d -x 80 -y 25 -s pane \
-    "cd '$big' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$big' DOS_PATH='C:\\' '$selmask'; sleep 600"
+    "cd '$big' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$big' DOS_PATH='C:\\' '$selmask'; sleep 600" ||
+    { echo "tmux: no session" >&2; exit 1; }
   wait_for "any other key" 10 || exit 1
   tm send-keys -t pane x
   wait_for "Enter New File Extension" 10 || exit 1
   tm send-keys -t pane C-x D O C Enter
   wait_for "Updating 'QBASIC.EXE'" 20 || exit 1
   start=$(now_us)
-  while shows "Updating 'QBASIC.EXE'"; do sleep 0.002; done
+  while shows "Updating 'QBASIC.EXE'"; do
+    [ $(($(now_us) - start)) -lt 300000000 ] || { echo "tmux: the pass never ended" >&2; exit 1; }
+    sleep 0.002
+  done
   end=$(now_us)
   wait_for "successfully updated" 10 || exit 1
   tm send-keys -t pane x
