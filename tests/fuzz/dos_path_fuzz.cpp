@@ -6,7 +6,8 @@
 // path, a resolved host path lies inside its drive's root: the root is its
 // prefix and no name after it is "." or ".." or empty, also when the path
 // is read as a C string (as the host's calls read it), and with the real
-// paths of the host it stays below the root.
+// paths of the host it stays below the root. The path is also taken as a
+// search path, and a search along it gives only names that fit and exist.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,5 +165,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos_exists(c_path.c_str());
   char cwd[128];
   dos_getcwd(cwd, sizeof cwd);
+
+  // The same text as the search path (the PATH command), and a search
+  // along it into a buffer of exactly the size given: a result fits with
+  // its NUL, is an upper-case DOS name, and names the file it found.
+  if (dos_system(("PATH " + c_path).c_str()) != 0) return 0;
+  for (const char* name : {"QBASIC.EXE", "readme", "FILE"}) {
+    for (size_t room : {size_t{20}, size_t{256}}) {
+      auto out = std::make_unique<char[]>(room);
+      if (dos_search_path(name, out.get(), static_cast<int>(room)) != 1) continue;
+      const std::string found(out.get(), strnlen(out.get(), room));
+      if (found.size() == room) fuzz::finding("a search result without its NUL");
+      dos::ResolvedPath where;
+      if (found != dos::upper(found) || !dos::resolve_path(found, dos::NameUse::lookup, where) ||
+          !where.found)
+        fuzz::finding("the search along " + fuzz::quoted(c_path) + " gave " + fuzz::quoted(found));
+    }
+  }
   return 0;
 }

@@ -85,6 +85,8 @@ paths = [("", "C:\\DOS\\QBASIC.EXE"), ("", "c:/dos/qbasic.exe"), ("C:\\Work", "n
          ("", "Z:..\\..\\..")]
 for i, (directory, path) in enumerate(paths):
     put('dos_path_fuzz', 'table_%02d' % i, directory + "\n" + path)
+# A search path: drives, relative and empty elements, an unmapped drive.
+put('dos_path_fuzz', 'search_list', "C:\\\nC:\\DOS;D:Deep;c:case;;Z:\\ZED;Q:\\X")
 # A NUL in a path: the host would read "..\0x" as the root's parent.
 put('dos_path_fuzz', 'nul_then_dotdot', b'C:\\\n..\0x')
 
