@@ -83,9 +83,9 @@ struct Lcg {
   const char* pick(const std::vector<const char*>& from) { return from[next() % from.size()]; }
 };
 
-// Lines as AUTOEXEC.BAT files hold them, of their usual lengths (from a
-// blank line to a long LH line of some 70 characters), each ended CR LF.
-std::string typical_batch_line(Lcg& random) {
+// Appends a line as AUTOEXEC.BAT files hold them, of its usual length
+// (from a blank line to a long LH line of some 70 characters), ended CR LF.
+void add_typical_batch_line(std::string& text, Lcg& random) {
   static const std::vector<const char*> echoes = {
       "ECHO OFF", "ECHO.", "ECHO Loading the network drivers...", "ECHO Starting Windows",
       "ECHO Sound Blaster 16 set to A220 I5 D1", "@ECHO Please wait while the system starts",
@@ -112,16 +112,15 @@ std::string typical_batch_line(Lcg& random) {
   static const std::vector<const char*> paths = {
       "SET PATH=%PATH%;C:\\TOOLS", "PATH %PATH%;C:\\BORLANDC\\BIN"};
 
-  std::string text;
   uint32_t kind = random.next() % 100;
-  if (kind < 18) text = random.pick(echoes);
-  else if (kind < 40) text = random.pick(sets);
-  else if (kind < 55) text = random.pick(remarks);
-  else if (kind < 70) text = random.pick(loads);
-  else if (kind < 92) text = random.pick(commands);
-  else if (kind < 94) text = random.pick(paths);
+  if (kind < 18) text += random.pick(echoes);
+  else if (kind < 40) text += random.pick(sets);
+  else if (kind < 55) text += random.pick(remarks);
+  else if (kind < 70) text += random.pick(loads);
+  else if (kind < 92) text += random.pick(commands);
+  else if (kind < 94) text += random.pick(paths);
   // else a blank line
-  return text + "\r\n";
+  text += "\r\n";
 }
 
 // A batch file of size bytes: the usual head with its run of PATH lines,
@@ -133,8 +132,9 @@ void write_batch_file(const fs::path& path, uint64_t size) {
       "PATH C:\\DOS;C:\\WINDOWS;C:\\UTIL\r\n"
       "PATH %PATH%;C:\\NC\r\n"
       "SET TEMP=C:\\TEMP\r\n";
+  text.reserve(size + 128);
   Lcg random;
-  while (text.size() < size) text += typical_batch_line(random);
+  while (text.size() < size) add_typical_batch_line(text, random);
   std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
@@ -262,9 +262,12 @@ void BM_InstallerHeadlessRun(benchmark::State& state) {
       "DOS_DRIVE_D=" + f.source.string(),
       "DOS_PATH=C:\\DOS",
   };
+  const fs::path program = installer_program();
   for (auto _ : state) {
-    if (run_command({installer_program().string()}, env, f.source) != 0) {
-      state.SkipWithError("the installer did not end with status 0");
+    if (int status = run_command({program.string()}, env, f.source); status != 0) {
+      static std::string error;
+      error = "the installer " + program.string() + " ended with status " + std::to_string(status);
+      state.SkipWithError(error.c_str());
       break;
     }
   }
@@ -344,6 +347,8 @@ BENCHMARK(BM_AwkAutoexec)->Unit(benchmark::kMillisecond)->UseRealTime();
 // (the median when repetitions are asked for) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -81,6 +81,24 @@ bool upper_contains(const char* text, size_t length, const char* needle) {
   return false;
 }
 
+// Whether text contains word, made of upper-case ASCII letters only, in
+// any case: upper_contains for such a word, one OR per byte. A byte ORed
+// with 0x20 is a letter's lower case exactly when the byte is that letter
+// in either case, so no other byte value ever matches.
+bool contains_letters_any_case(const char* text, size_t length, const char* word) {
+  const size_t word_length = strlen(word);
+  if (word_length > length) return false;
+  const char first = static_cast<char>(word[0] | 0x20);
+  for (size_t i = 0; i + word_length <= length; ++i) {
+    if (static_cast<char>(text[i] | 0x20) != first) continue;
+    size_t j = 1;
+    while (j < word_length && static_cast<char>(text[i + j] | 0x20) == static_cast<char>(word[j] | 0x20))
+      ++j;
+    if (j == word_length) return true;
+  }
+  return false;
+}
+
 // The files of one update, closed by whichever way it ends.
 DosFile* old_file = nullptr;
 DosFile* work_file = nullptr;
@@ -170,7 +188,8 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
     if (dos_ferror(backup_stream)) return rewrite_backup_error;
 
     // A PATH line names PATH anywhere and REM nowhere, in any case.
-    if (upper_contains(line, length, "PATH") && !upper_contains(line, length, "REM")) {
+    if (contains_letters_any_case(line, length, "PATH") &&
+        !contains_letters_any_case(line, length, "REM")) {
       at_mark = upper_ascii(line[0]) == '@';
       if (upper_contains(line, length, new_line)) new_line_present = true;
       path_line_seen = true;

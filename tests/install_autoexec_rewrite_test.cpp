@@ -109,6 +109,12 @@ const RewriteCase rewrite_cases[] = {
     {"nul_bytes_are_carried_over", "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s, "C:\\KESTOR",
      0, "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s,
      "ECHO A\0B\r\nPATH C:\\D\0S\r\nPATH C:\\KESTOR;%PATH%\r\n"s},
+    // Bytes a bit away from the letters of PATH and REM ('@' and '`' beside
+    // 'A' and 'a', control bytes below the letters) are not those letters.
+    {"near_letters_make_no_path_line", "P@TH p`th \x10" "ATH PAT\x08\r\n", "C:\\KESTOR", 0,
+     "P@TH p`th \x10" "ATH PAT\x08\r\n", "P@TH p`th \x10" "ATH PAT\x08\r\nPATH C:\\KESTOR\r\n"},
+    {"near_letters_make_no_rem", "PATH C:\\DOS R\x05M \x12" "EM\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS R\x05M \x12" "EM\r\n", "PATH C:\\DOS R\x05M \x12" "EM\r\nPATH C:\\KESTOR;%PATH%\r\n"},
     // Characters of the shell in the destination are only text in the file.
     {"shell_characters_in_the_destination", "PATH C:\\DOS\r\n", "C:\\A>B%X%|Y", 0,
      "PATH C:\\DOS\r\n", "PATH C:\\DOS\r\nPATH C:\\A>B%X%|Y;%PATH%\r\n"},
