@@ -172,6 +172,7 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
   bool at_mark = false;
   bool last_line_ended = true;
   uint32_t characters_done = 0;
+  int value_shown = -1;  // the bar value last drawn; -1 before the first line
   block_used = block_filled = 0;
 
   for (;;) {
@@ -206,8 +207,16 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
     last_line_ended = line[length - 1] == '\n';
 
     characters_done += static_cast<uint32_t>(length);
-    if (show_progress && file_length > 0)
-      progress_update(0, percent_done(characters_done, file_length), nullptr);
+    // The bar after every line; drawn with the value it already shows it
+    // would leave the screen as it is, so it is drawn only when the value
+    // moves.
+    if (show_progress && file_length > 0) {
+      const int16_t value = percent_done(characters_done, file_length);
+      if (value != value_shown) {
+        progress_update(0, value, nullptr);
+        value_shown = value;
+      }
+    }
   }
 
   if (show_progress) progress_update(0, full_bar, nullptr);

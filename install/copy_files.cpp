@@ -26,6 +26,11 @@ uint32_t file_length = 0;   // length of the file being copied
 uint32_t file_copied = 0;   // bytes of that file copied so far
 uint32_t total_copied = 0;  // bytes copied in total
 
+// The bar values last drawn for the file being copied; -1 before its
+// first block.
+int file_value_shown = -1;
+int total_value_shown = -1;
+
 // Closes what is open; the results of closing are not examined.
 void close_files() {
   if (source_file) dos_fclose(source_file);
@@ -93,6 +98,7 @@ void copy_one_file(const char* name) {
 
   progress_update(2, 0, name);
   file_copied = 0;
+  file_value_shown = total_value_shown = -1;
 
   for (;;) {
     if (poll_escape() || interrupted) {
@@ -108,9 +114,20 @@ void copy_one_file(const char* name) {
     if (dos_ferror(destination_file))
       copy_failed("!! Fatal Error !!\n\nAn error occured while outputing\n\nInstallation aborted.");
     file_copied += static_cast<uint32_t>(count);
-    progress_update(1, percent_done(file_copied, file_length), nullptr);
     total_copied += static_cast<uint32_t>(count);
-    progress_update(0, percent_done(total_copied, InstallManifest.required_bytes), nullptr);
+    // Both bars after every block. Drawn with the values they already
+    // show, the two bars leave every cell and the cursor as they were, so
+    // they are drawn again only when a value moves: the screen after each
+    // block is the same, without some 40 cells and two numbers put per
+    // 512 bytes.
+    const int16_t file_value = percent_done(file_copied, file_length);
+    const int16_t total_value = percent_done(total_copied, InstallManifest.required_bytes);
+    if (file_value != file_value_shown || total_value != total_value_shown) {
+      progress_update(1, file_value, nullptr);
+      progress_update(0, total_value, nullptr);
+      file_value_shown = file_value;
+      total_value_shown = total_value;
+    }
   }
 
   // The last blocks may still sit in the stream's buffer: a disk that
