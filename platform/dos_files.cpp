@@ -230,6 +230,24 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
   size_t total = size * count;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   FILE* host = file->host.get();
+  if (!file->text && file->buffer && total >= kBinaryBufferSize) {
+    // A block as large as the stream's buffer goes to the host file as it
+    // is, after what the buffer holds: passing it through would copy every
+    // byte once more for nothing.
+    if (std::fflush(host) != 0) return 0;
+    size_t done = 0;
+    while (done < total) {
+      ssize_t put = ::write(fileno(host), bytes + done, total - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        // Counted as lost, like a failed flush of the stream.
+        file->error = true;
+        break;
+      }
+      done += static_cast<size_t>(put);
+    }
+    return done / size;
+  }
   if (!file->text) return std::fwrite(bytes, 1, total, host) / size;
 
   // Text mode: each line end goes out as CR LF.

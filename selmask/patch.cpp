@@ -62,13 +62,24 @@ DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* 
   return Idle;
 }
 
-// Reads one look-ahead byte onto the end of the block. false at the end of
-// the source or on a read error (the caller tells them apart).
-bool append_byte(DosFile* source, uint8_t* block, int16_t* length) {
-  int byte = dos_fgetc(source);
-  if (byte < 0) return false;
-  block[(*length)++] = static_cast<uint8_t>(byte);
-  return true;
+// The source is read in pieces of many blocks into one buffer, where the
+// blocks are patched as they lie, and the patched bytes go to the work
+// file in pieces of the same size: the disk sees a few large reads and
+// writes per megabyte, and no byte is copied on the way. Room behind a
+// piece for the few bytes of an unfinished block kept from the one before.
+constexpr int32_t piece_size = 32 * block_size;
+uint8_t stream[piece_size + block_size + 2];
+
+// Hands the first count bytes of the buffer to the work file.
+bool put_out(DosFile* work, int32_t count) {
+  if (count == 0) return true;
+  size_t put = dos_fwrite(stream, 1, static_cast<size_t>(count), work);
+  return put == static_cast<size_t>(count) && !dos_ferror(work);
+}
+
+// The pass ends with result once the patched bytes are out.
+PassResult finish(DosFile* work, int32_t count, PassResult result) {
+  return put_out(work, count) ? result : pass_write_error;
 }
 
 // The hooks of the interactive pass.
@@ -144,36 +155,52 @@ void split_path(const char* path, PathParts* parts) {
 PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
                       bool (*after_read)(), void (*after_write)(int64_t written),
                       PassCounts* counts) {
-  // One block and at most two look-ahead bytes.
-  uint8_t block[block_size + 2];
   counts->written = 0;
   counts->replaced = false;
+  int32_t filled = 0;        // bytes in the buffer
+  int32_t next = 0;          // first byte of the next block; those before are patched
+  bool source_over = false;  // a read came back short: the end, or an error
   for (;;) {
-    int16_t length = static_cast<int16_t>(dos_fread(block, 1, block_size, source));
-    // A short read is the end of the source only when no error stopped it.
-    if (length < block_size && dos_ferror(source)) return pass_read_error;
-    if (length == 0) return pass_done;
-    if (after_read != nullptr && after_read()) return pass_interrupted;
+    // A block and its look-ahead must be in the buffer, unless the source
+    // has no more: the patched bytes go out, the rest moves to the front.
+    if (!source_over && filled - next < block_size + 2) {
+      if (!put_out(work, next)) return pass_write_error;
+      std::memmove(stream, stream + next, static_cast<size_t>(filled - next));
+      filled -= next;
+      next = 0;
+      size_t got = dos_fread(stream + filled, 1, piece_size, source);
+      filled += static_cast<int32_t>(got);
+      if (got < static_cast<size_t>(piece_size)) source_over = true;
+    }
+    // Blocks are cut from the buffer as they were read one by one: a short
+    // block is the end of the source only when no error stopped it. What
+    // was patched before the pass stops still goes to the work file.
+    int16_t length = static_cast<int16_t>(filled - next < block_size ? filled - next : block_size);
+    if (length < block_size && dos_ferror(source)) return finish(work, next, pass_read_error);
+    if (length == 0) return finish(work, next, pass_done);
+    if (after_read != nullptr && after_read()) return finish(work, next, pass_interrupted);
 
+    uint8_t* block = stream + next;
     int run_start = 0;
     DetectorState state = scan_block(block, length, mask, &run_start, &counts->replaced);
-    // A full block may end inside a run: finish it with bytes read one at
-    // a time. They are written with this block and not scanned again; the
-    // last, short block gets no look-ahead.
-    if (length == block_size && state == SawT) {
-      if (append_byte(source, block, &length) && append_byte(source, block, &length) &&
-          block[block_size] == 'X' && block[block_size + 1] == 'T')
+    // A full block may end inside a run: finish it with the next one or
+    // two bytes, which are written with this block and not scanned again;
+    // the last, short block gets no look-ahead.
+    int16_t taken = length;
+    if (length == block_size && state != Idle) {
+      int16_t wanted = state == SawT ? 2 : 1;
+      int32_t left = filled - next - block_size;
+      int16_t extra = static_cast<int16_t>(left < wanted ? left : wanted);
+      if (state == SawT && extra == 2 && block[block_size] == 'X' && block[block_size + 1] == 'T')
         put_mask(block, run_start, mask, &counts->replaced);
-      if (dos_ferror(source)) return pass_read_error;
-    } else if (length == block_size && state == SawTX) {
-      if (append_byte(source, block, &length) && block[block_size] == 'T')
+      if (state == SawTX && extra == 1 && block[block_size] == 'T')
         put_mask(block, run_start, mask, &counts->replaced);
-      if (dos_ferror(source)) return pass_read_error;
+      taken = static_cast<int16_t>(length + extra);
+      if (extra < wanted && dos_ferror(source)) return finish(work, next, pass_read_error);
     }
 
-    size_t put = dos_fwrite(block, 1, static_cast<size_t>(length), work);
-    if (put != static_cast<size_t>(length) || dos_ferror(work)) return pass_write_error;
-    counts->written += length;
+    next += taken;
+    counts->written += taken;
     if (after_write != nullptr) after_write(counts->written);
   }
 }

@@ -36,7 +36,10 @@ void locate_qbasic();
 // every "TXT" overwritten by the three mask bytes. The hooks, when given,
 // run once per block: after_read right after the block was read (true
 // stops the pass: the user pressed Esc), after_write once the block and
-// its look-ahead bytes are written, with the bytes written so far.
+// its look-ahead bytes are done, with the bytes done so far. The disk is
+// read and written in larger pieces; whatever result the pass returns,
+// the work file holds every byte done before it stopped (unless writing
+// it failed).
 enum PassResult : int16_t {
   pass_done = 0,
   pass_interrupted = 1,

@@ -132,6 +132,29 @@ TEST_F(DosFiles, BinaryRoundTripKeepsEveryByte) {
   EXPECT_EQ(dos_feof(in.file), 1);
 }
 
+// Blocks as large as the stream's buffer skip it; small ones around them
+// must still land in their order, in both binary write modes.
+TEST_F(DosFiles, LargeBlocksKeepTheirPlaceAmongSmallOnes) {
+  std::string large(200000, 'L');
+  for (size_t i = 0; i < large.size(); i += 997) large[i] = static_cast<char>(i % 251);
+  for (const char* mode : {"wb", "ab"}) {
+    SCOPED_TRACE(mode);
+    make_file("c/MIX.BIN", "start:");
+    {
+      OpenDosFile out("MIX.BIN", mode);
+      ASSERT_NE(out.file, nullptr);
+      EXPECT_EQ(dos_fwrite("ab", 1, 2, out.file), 2u);
+      EXPECT_EQ(dos_fwrite(large.data(), 1, large.size(), out.file), large.size());
+      EXPECT_EQ(dos_fwrite("cd", 1, 2, out.file), 2u);
+      EXPECT_EQ(dos_fwrite(large.data(), 1, 65536, out.file), 65536u);
+      EXPECT_EQ(dos_filelength(out.file), static_cast<int64_t>((mode[0] == 'a' ? 6 : 0) + 4 + 200000 + 65536));
+      EXPECT_EQ(out.close(), 0);
+    }
+    std::string expected = std::string(mode[0] == 'a' ? "start:" : "") + "ab" + large + "cd" + large.substr(0, 65536);
+    EXPECT_TRUE(read_file("c/MIX.BIN") == expected);
+  }
+}
+
 TEST_F(DosFiles, StreamsRefuseTheWrongDirection) {
   make_file("c/IN.TXT", "data");
   OpenDosFile in("IN.TXT", "rb");
@@ -307,6 +330,20 @@ TEST_F(DosFiles, FullDiskSetsTheErrorIndicator) {
   EXPECT_TRUE(error_seen);
   // The data lost stays lost: flush, commit and close all report it, though
   // the host stream would report success once its buffer was dropped.
+  EXPECT_EQ(dos_fflush(out.file), -1);
+  EXPECT_EQ(dos_fcommit(out.file), -1);
+  EXPECT_EQ(out.close(), -1);
+}
+
+TEST_F(DosFiles, FullDiskFoundByALargeBlock) {
+  if (!mount_tmpfs("small", "64k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  map_drive('D', "small");
+  dos_reset();
+  OpenDosFile out("D:\\BIG.DAT", "wb");
+  ASSERT_NE(out.file, nullptr);
+  std::string block(256 * 1024, 'b');  // 256 KiB onto 64 KiB
+  EXPECT_LT(dos_fwrite(block.data(), 1, block.size(), out.file), block.size());
+  EXPECT_EQ(dos_ferror(out.file), 1);
   EXPECT_EQ(dos_fflush(out.file), -1);
   EXPECT_EQ(dos_fcommit(out.file), -1);
   EXPECT_EQ(out.close(), -1);

@@ -112,7 +112,7 @@ struct EdgeCase {
 
 TEST_F(PatchPass, EdgeCasesAreWrittenByteForByte) {
   const std::string mask = "DOC";
-  const std::vector<EdgeCase> cases = {
+  std::vector<EdgeCase> cases = {
       {"T last byte of a full block", source_of(4096, {{2047, "TXT"}}), mask,
        source_of(4096, {{2047, "DOC"}}), true},
       {"T X last two bytes of a full block", source_of(4096, {{2046, "TXT"}}), mask,
@@ -155,6 +155,19 @@ TEST_F(PatchPass, EdgeCasesAreWrittenByteForByte) {
       {"look-ahead that does not complete the run", source_of(4096, {{2047, "TXa"}}), mask,
        source_of(4096, {{2047, "TXa"}}), false},
   };
+  // The same at the ends of the larger pieces the disk may be read in: the
+  // look-ahead bytes lie beyond such a read.
+  static const std::string names[] = {"T at the end of 16 KiB", "T X at the end of 16 KiB",
+                                      "T at the end of 32 KiB", "T X at the end of 32 KiB",
+                                      "T at the end of 64 KiB", "T X at the end of 64 KiB",
+                                      "T at the end of 128 KiB", "T X at the end of 128 KiB",
+                                      "T at the end of 256 KiB", "T X at the end of 256 KiB"};
+  for (size_t k = 0; k < 5; ++k) {
+    size_t piece = size_t{16384} << k;
+    for (size_t open = 1; open <= 2; ++open)
+      cases.push_back({names[2 * k + open - 1].c_str(), source_of(piece + 5000, {{piece - open, "TXT"}}),
+                       mask, source_of(piece + 5000, {{piece - open, "DOC"}}), true});
+  }
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.name);
     PassCounts counts{};
@@ -198,6 +211,108 @@ TEST_F(PatchPass, AgreesWithThePlainModelOnRandomSources) {
                                               .first -
                                           work_.begin();
     ASSERT_EQ(counts.replaced, expected_replaced);
+  }
+}
+
+// Sources of many blocks, far more than the pass reads from the disk at a
+// time: the blocks that straddle its reads must come out as the model says.
+std::string dense_source(std::mt19937& random, size_t size) {
+  const char alphabet[] = {'T', 'X', 'a'};
+  std::string source(size, 'a');
+  for (auto& byte : source) byte = alphabet[random() % 3];
+  return source;
+}
+
+TEST_F(PatchPass, AgreesWithThePlainModelOnLargeSources) {
+  // Every block takes look-ahead bytes, so block ends fall at every offset
+  // of the disk reads in turn, a few megabytes on.
+  struct Periodic {
+    const char* name;
+    std::string period;
+  };
+  const Periodic periodic[] = {
+      {"each block ends in T, X T after it", std::string(2047, 'a') + "TXT"},
+      {"each block ends in T X, T after it", std::string(2046, 'a') + "TXT"},
+      {"each block ends in T, X and another byte after it", std::string(2047, 'a') + "TXa"},
+  };
+  for (const Periodic& p : periodic) {
+    SCOPED_TRACE(p.name);
+    std::string source;
+    for (int i = 0; i < 2100; ++i) source += p.period;
+    bool expected_replaced = false;
+    std::string expected = model_pass(source, "DOC", &expected_replaced);
+    PassCounts counts{};
+    ASSERT_EQ(run(source, "DOC", &counts), pass_done);
+    ASSERT_EQ(work_.size(), source.size());
+    ASSERT_TRUE(work_ == expected) << "first difference at "
+                                   << std::mismatch(work_.begin(), work_.end(), expected.begin())
+                                              .first -
+                                          work_.begin();
+  }
+
+  const uint32_t seed = 7001;
+  std::mt19937 random(seed);
+  for (int iteration = 0; iteration < 24; ++iteration) {
+    size_t size = 60000 + random() % 240000;
+    std::string source = dense_source(random, size);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " iteration " + std::to_string(iteration) +
+                 " size " + std::to_string(size));
+    bool expected_replaced = false;
+    std::string expected = model_pass(source, "DOC", &expected_replaced);
+    PassCounts counts{};
+    ASSERT_EQ(run(source, "DOC", &counts), pass_done);
+    ASSERT_EQ(work_.size(), source.size());
+    ASSERT_TRUE(work_ == expected) << "first difference at "
+                                   << std::mismatch(work_.begin(), work_.end(), expected.begin())
+                                              .first -
+                                          work_.begin();
+    ASSERT_EQ(counts.written, static_cast<int64_t>(source.size()));
+  }
+}
+
+int escape_at_read = 0;
+int reads_seen = 0;
+bool escape_at_chosen_read() { return ++reads_seen == escape_at_read; }
+
+// However the pass stops, the work file holds the bytes done so far, as
+// the model gives them, and nothing more.
+TEST_F(PatchPass, StoppedPassLeavesTheBytesDoneInTheWorkFile) {
+  std::mt19937 random(31337);
+  const std::string source = dense_source(random, 250000);
+  bool ignored = false;
+  const std::string expected = model_pass(source, "DOC", &ignored);
+  struct Stop {
+    const char* name;
+    int escape_at;       // the read that sees Esc, 0 for none
+    int64_t fail_after;  // bytes before reads fail, -1 for none
+    PassResult result;
+  };
+  const Stop stops[] = {
+      {"Esc at the 2nd block", 2, -1, pass_interrupted},
+      {"Esc at the 40th block", 40, -1, pass_interrupted},
+      {"Esc at the 100th block", 100, -1, pass_interrupted},
+      {"read error in the first disk read", 0, 5000, pass_read_error},
+      {"read error far in", 0, 150001, pass_read_error},
+      {"read error at the last byte", 0, 249999, pass_read_error},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    escape_at_read = stop.escape_at;
+    reads_seen = 0;
+    if (stop.fail_after >= 0) dos_test_fail_reads("SOURCE.BIN", stop.fail_after);
+    PassCounts counts{};
+    EXPECT_EQ(run(source, "DOC", &counts, stop.escape_at ? escape_at_chosen_read : nullptr),
+              stop.result);
+    dos_test_fail_reads(nullptr, 0);
+    ASSERT_EQ(work_.size(), static_cast<size_t>(counts.written));
+    EXPECT_LT(counts.written, static_cast<int64_t>(source.size()));
+    EXPECT_TRUE(work_ == expected.substr(0, work_.size()));
+    if (stop.escape_at) {
+      EXPECT_EQ(reads_seen, stop.escape_at);
+    }
+    if (stop.fail_after >= 0) {
+      EXPECT_LE(counts.written, stop.fail_after);
+    }
   }
 }
 
