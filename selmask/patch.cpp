@@ -64,9 +64,14 @@ DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* 
 
 // The source is read in pieces of many blocks into one buffer, where the
 // blocks are patched as they lie, and the patched bytes go to the work
-// file in pieces of the same size: the disk sees a few large reads and
-// writes per megabyte, and no byte is copied on the way. Room behind a
-// piece for the few bytes of an unfinished block kept from the one before.
+// file in pieces of about the same size: the disk sees a few large reads
+// and writes per megabyte and no block is copied on the way. Only the few
+// bytes of a block not yet whole when a piece runs out move to the front,
+// with room behind them for the next piece.
+// The keyboard is polled once per block, and the display tells a busy job
+// from an idle poller by file work between polls (50 polls in a row
+// without any count as idle in a terminal): a piece of 32 blocks keeps a
+// read and a write within every 32 polls.
 constexpr int32_t piece_size = 32 * block_size;
 uint8_t stream[piece_size + block_size + 2];
 
