@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "autoexec_update.h"
 #include "install_engine_fixture.h"
@@ -192,6 +194,42 @@ TEST_F(AutoexecUpdate, EscOrBreakDuringTheRewriteAborts) {
     // The progress window was closed before the box opened.
     EXPECT_FALSE(screen_has("Total completed"));
     EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), "PATH C:\\DOS\r\nECHO ON\r\n");
+  }
+}
+
+// One key is read at the Esc poll before every line, so the log holds the
+// screen after each line: the bar shows the characters read so far (the
+// carriage returns dropped) out of the file's length, from the first
+// line on.
+TEST_F(AutoexecUpdate, BarAfterEveryLine) {
+  std::string old_file;
+  std::vector<size_t> read_after;  // characters read after each line
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "ECHO LINE " + std::to_string(i) + std::string(i % 7, 'x');
+    old_file += line + "\r\n";
+    read_after.push_back((read_after.empty() ? 0 : read_after.back()) + line.size() + 1);
+  }
+  write_file(drive_c_ / "AUTOEXEC.BAT", old_file);
+  snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
+  const std::string keys(read_after.size() + 1, 'z');  // every line's poll and the end's
+  EXPECT_EQ(run(("{Until:Updating 'AUTOEXEC.BAT' file}" + keys).c_str(), [] { update_autoexec(); }),
+            124);
+  EXPECT_TRUE(screen_has("The 'AUTOEXEC.BAT' file was sucessfully updated."));
+
+  const std::vector<std::string> screens = dumps("key");
+  ASSERT_GE(screens.size(), read_after.size() + 1);
+  for (size_t i = 1; i <= read_after.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "after line " << i);
+    const int value = percent_done(read_after[i - 1], old_file.size());
+    const int cells = value / 5 + 1;
+    std::string bar;
+    for (int c = 0; c < 20; ++c) bar += c < cells ? "█" : "▒";
+    char number[16];
+    snprintf(number, sizeof number, " %3d%%", value + 5);
+    std::stringstream rows(screens[i]);
+    std::string row;
+    for (int r = 0; r <= 9; ++r) std::getline(rows, row);
+    EXPECT_NE(row.find(bar + number), std::string::npos) << row;
   }
 }
 

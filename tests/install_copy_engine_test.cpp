@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "install_engine_fixture.h"
 
@@ -77,6 +79,56 @@ TEST_F(CopyEngine, CopiesTheFilesWithBothBars) {
   EXPECT_NE(row_of(finished, 9).find("████████████████████ 100%"), std::string::npos);
   EXPECT_NE(row_of(finished, 11).find("Total completed"), std::string::npos);
   EXPECT_NE(row_of(finished, 11).find("████████████████████ 100%"), std::string::npos);
+}
+
+// A bar as the progress window draws it for a value of 0 to 95: a cell
+// per 5 percent started, then the number (value + 5) and "%".
+std::string bar_text(int value) {
+  const int cells = std::min(20, value / 5 + 1);
+  std::string text;
+  for (int c = 0; c < 20; ++c) text += c < cells ? "█" : "▒";
+  char number[16];
+  snprintf(number, sizeof number, " %3d%%", value + 5);
+  return text + number;
+}
+
+// One key is read at the Esc poll before every block, so the log holds
+// the screen after each block of the program: both bars must show the
+// bytes copied so far, and the cursor stand after the total's number,
+// where drawing both bars leaves it.
+TEST_F(CopyEngine, BothBarsAfterEveryBlock) {
+  put_sources(drive_d_);
+  const size_t blocks = (program_.size() + 511) / 512;
+  const std::string keys(blocks + 1, 'z');  // the polls of every block and of the end
+  EXPECT_EQ(copy_from_d(("{Until:SELMASK.EXE}" + keys).c_str()), -1);
+  EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program_));
+
+  std::vector<std::string> cursors;
+  std::stringstream log(read_file(log_path_));
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind("=== key ", 0) == 0) cursors.push_back(line.substr(line.find("cursor")));
+  const std::vector<std::string> screens = dumps("key");
+  ASSERT_GE(screens.size(), blocks + 1);
+  ASSERT_EQ(cursors.size(), screens.size());
+
+  // Before the first block the file bar was started at 0, its cursor
+  // still on its own row.
+  EXPECT_NE(row_of(screens[0], 9).find("SELMASK.EXE"), std::string::npos);
+  EXPECT_NE(row_of(screens[0], 9).find(bar_text(0)), std::string::npos) << row_of(screens[0], 9);
+  EXPECT_EQ(cursors[0].substr(0, 12), "cursor 9,64 ");
+  int file_shown = -1, total_shown = -1;  // values above 95 are not drawn
+  for (size_t i = 1; i <= blocks; ++i) {
+    SCOPED_TRACE(testing::Message() << "after block " << i);
+    const uint64_t done = std::min<uint64_t>(i * 512, program_.size());
+    const int file_value = percent_done(done, program_.size());
+    const int total_value = percent_done(done, InstallManifest.required_bytes);
+    if (file_value <= 95) file_shown = file_value;
+    if (total_value <= 95) total_shown = total_value;
+    EXPECT_NE(row_of(screens[i], 9).find(bar_text(file_shown)), std::string::npos) << row_of(screens[i], 9);
+    EXPECT_NE(row_of(screens[i], 11).find(bar_text(total_shown)), std::string::npos)
+        << row_of(screens[i], 11);
+    EXPECT_EQ(cursors[i].substr(0, 13), "cursor 11,64 ");
+  }
 }
 
 TEST_F(CopyEngine, EmptyFileIsCopiedAndItsBarFilled) {
