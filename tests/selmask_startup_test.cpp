@@ -2,10 +2,6 @@
 // the introductory window end the run through the fatal exit, status 1,
 // with the kit's message on standard output. Each run is a forked copy of
 // this process with the kit told to fail one allocation.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -25,28 +21,23 @@ using namespace selmask_test;
 // Runs selmask_main in a child whose nth kit allocation fails; its exit
 // status and standard output.
 std::pair<int, std::string> start_with_failing_allocation(int nth, const ScratchDir& scratch) {
-  const std::string out_path = (scratch / "stdout").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    setenv("DOS_SCREEN", "headless", 1);
-    setenv("DOS_KEYS", "{Esc}", 1);
-    setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
-    if (chdir(scratch.root().c_str()) != 0) _exit(126);
-    machine::reset();
-    dialogs_reset();
-    dialog_settings.installer = false;
-    dialog_settings.normal_exit = exit_program;
-    dialog_settings.quit = confirm_quit;
-    kit_test_fail_allocation(nth);
-    char name[] = "selmask";
-    char* argv[] = {name, nullptr};
-    selmask_main(1, argv);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, read_file(out_path)};
+  test_support::ProgramRun run = test_support::run_forked(
+      [&scratch, nth]() -> int {
+        setenv("DOS_SCREEN", "headless", 1);
+        setenv("DOS_KEYS", "{Esc}", 1);
+        setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
+        machine::reset();
+        dialogs_reset();
+        dialog_settings.installer = false;
+        dialog_settings.normal_exit = exit_program;
+        dialog_settings.quit = confirm_quit;
+        kit_test_fail_allocation(nth);
+        char name[] = "selmask";
+        char* argv[] = {name, nullptr};
+        selmask_main(1, argv);
+      },
+      scratch.root(), scratch / "run");
+  return {run.exited ? run.status : 128, run.out};
 }
 
 TEST(Startup, WindowThatCannotBeOpenedEndsThroughTheFatalExit) {

@@ -1,0 +1,99 @@
+// Files and scratch directories for the tests: whole files read and
+// written at once, and a temporary directory tree that can hold small
+// mounts (a tmpfs that fills up, a directory made read-only) and is taken
+// down with everything in it when the test ends.
+#pragma once
+#include <stdlib.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+// The whole of a file; "" when it cannot be read.
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes the bytes as the whole file, making its directory first; false
+// when the file cannot be written (a read-only or full file system).
+inline bool write_file(const fs::path& path, const std::string& bytes) {
+  std::error_code ignored;
+  if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+// A fresh directory under /tmp, removed with everything in it when the
+// object goes; its mounts are undone first, the last one made first.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& prefix = "selmask-test-") {
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+  }
+  ~ScratchDir() {
+    unmount_all();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& root() const { return root_; }
+  fs::path operator/(const std::string& relative) const { return root_ / relative; }
+  // A directory below the root, made if missing.
+  fs::path dir(const std::string& relative) const {
+    fs::path path = root_ / relative;
+    fs::create_directories(path);
+    return path;
+  }
+
+  // A tmpfs with the options ("size=64k") on the directory (made if
+  // missing); false when the host does not let us mount.
+  bool mount_tmpfs(const fs::path& where, const std::string& options) {
+    fs::create_directories(where);
+    if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(where);
+    return true;
+  }
+  // The directory bound onto itself read-only: its files stay readable,
+  // nothing in it can be created, renamed or deleted. (We run as root, so
+  // permission bits would stop nothing.)
+  bool bind_read_only(const fs::path& where) {
+    if (!bind(where, where)) return false;
+    return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+  // A mount made here (a tmpfs) turned read-only; its files stay readable.
+  static bool remount_read_only(const fs::path& where) {
+    return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  // source put over target (both exist, both files or both directories).
+  bool bind(const fs::path& source, const fs::path& target) {
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(target);
+    return true;
+  }
+  // Takes every mount down now (a test that reuses the directories).
+  void unmount_all() {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    mounts_.clear();
+  }
+
+ private:
+  fs::path root_;
+  std::vector<fs::path> mounts_;
+};
+
+}  // namespace test_support
