@@ -27,9 +27,12 @@ uint32_t file_copied = 0;   // bytes of that file copied so far
 uint32_t total_copied = 0;  // bytes copied in total
 
 // The bar values last drawn for the file being copied; -1 before its
-// first block.
+// first block. Every value above a full bar is kept as full_bar + 1: the
+// window draws none of them, so they all leave the same screen.
 int file_value_shown = -1;
 int total_value_shown = -1;
+
+int shown_value(int16_t value) { return value > full_bar ? full_bar + 1 : value; }
 
 // Closes what is open; the results of closing are not examined.
 void close_files() {
@@ -122,11 +125,11 @@ void copy_one_file(const char* name) {
     // 512 bytes.
     const int16_t file_value = percent_done(file_copied, file_length);
     const int16_t total_value = percent_done(total_copied, InstallManifest.required_bytes);
-    if (file_value != file_value_shown || total_value != total_value_shown) {
+    if (shown_value(file_value) != file_value_shown || shown_value(total_value) != total_value_shown) {
       progress_update(1, file_value, nullptr);
       progress_update(0, total_value, nullptr);
-      file_value_shown = file_value;
-      total_value_shown = total_value;
+      file_value_shown = shown_value(file_value);
+      total_value_shown = shown_value(total_value);
     }
   }
 

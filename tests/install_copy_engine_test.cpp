@@ -94,40 +94,50 @@ std::string bar_text(int value) {
 
 // One key is read at the Esc poll before every block, so the log holds
 // the screen after each block of the program: both bars must show the
-// bytes copied so far, and the cursor stand after the total's number,
-// where drawing both bars leaves it.
+// bytes copied so far, and the cursor stand where drawing both bars
+// leaves it: after the total's number, or after the file's while the
+// total is past a full bar and no longer drawn (a program larger than the
+// manifest says).
 TEST_F(CopyEngine, BothBarsAfterEveryBlock) {
-  put_sources(drive_d_);
-  const size_t blocks = (program_.size() + 511) / 512;
-  const std::string keys(blocks + 1, 'z');  // the polls of every block and of the end
-  EXPECT_EQ(copy_from_d(("{Until:SELMASK.EXE}" + keys).c_str()), -1);
-  EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program_));
+  for (size_t size : {program_.size(), size_t{2} * InstallManifest.required_bytes + 700}) {
+    SCOPED_TRACE(testing::Message() << "program of " << size << " bytes");
+    const std::string program = pattern(size, 4);
+    write_file(drive_d_ / "SELMASK.EXE", program);
+    write_file(drive_d_ / "SELMASK.DOC", document_);
+    const size_t blocks = (size + 511) / 512;
+    const std::string keys(blocks + 1, 'z');  // the polls of every block and of the end
+    EXPECT_EQ(copy_from_d(("{Until:SELMASK.EXE}" + keys).c_str()), -1);
+    EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program));
 
-  std::vector<std::string> cursors;
-  std::stringstream log(read_file(log_path_));
-  for (std::string line; std::getline(log, line);)
-    if (line.rfind("=== key ", 0) == 0) cursors.push_back(line.substr(line.find("cursor")));
-  const std::vector<std::string> screens = dumps("key");
-  ASSERT_GE(screens.size(), blocks + 1);
-  ASSERT_EQ(cursors.size(), screens.size());
+    std::vector<std::string> cursors;
+    std::stringstream log(read_file(log_path_));
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("=== key ", 0) == 0) cursors.push_back(line.substr(line.find("cursor")));
+    const std::vector<std::string> screens = dumps("key");
+    ASSERT_GE(screens.size(), blocks + 1);
+    ASSERT_EQ(cursors.size(), screens.size());
 
-  // Before the first block the file bar was started at 0, its cursor
-  // still on its own row.
-  EXPECT_NE(row_of(screens[0], 9).find("SELMASK.EXE"), std::string::npos);
-  EXPECT_NE(row_of(screens[0], 9).find(bar_text(0)), std::string::npos) << row_of(screens[0], 9);
-  EXPECT_EQ(cursors[0].substr(0, 12), "cursor 9,64 ");
-  int file_shown = -1, total_shown = -1;  // values above 95 are not drawn
-  for (size_t i = 1; i <= blocks; ++i) {
-    SCOPED_TRACE(testing::Message() << "after block " << i);
-    const uint64_t done = std::min<uint64_t>(i * 512, program_.size());
-    const int file_value = percent_done(done, program_.size());
-    const int total_value = percent_done(done, InstallManifest.required_bytes);
-    if (file_value <= 95) file_shown = file_value;
-    if (total_value <= 95) total_shown = total_value;
-    EXPECT_NE(row_of(screens[i], 9).find(bar_text(file_shown)), std::string::npos) << row_of(screens[i], 9);
-    EXPECT_NE(row_of(screens[i], 11).find(bar_text(total_shown)), std::string::npos)
-        << row_of(screens[i], 11);
-    EXPECT_EQ(cursors[i].substr(0, 13), "cursor 11,64 ");
+    // Before the first block the file bar was started at 0, the cursor
+    // after its number.
+    EXPECT_NE(row_of(screens[0], 9).find("SELMASK.EXE"), std::string::npos);
+    EXPECT_NE(row_of(screens[0], 9).find(bar_text(0)), std::string::npos) << row_of(screens[0], 9);
+    std::string cursor = "cursor 9,64 ";
+    EXPECT_EQ(cursors[0].substr(0, cursor.size()), cursor);
+    int file_shown = -1, total_shown = -1;  // values above 95 are not drawn
+    for (size_t i = 1; i <= blocks; ++i) {
+      SCOPED_TRACE(testing::Message() << "after block " << i);
+      const uint64_t done = std::min<uint64_t>(i * 512, size);
+      const int file_value = percent_done(done, size);
+      const int total_value = percent_done(done, InstallManifest.required_bytes);
+      if (file_value <= 95) file_shown = file_value, cursor = "cursor 9,64 ";
+      if (total_value <= 95) total_shown = total_value, cursor = "cursor 11,64 ";
+      EXPECT_NE(row_of(screens[i], 9).find(bar_text(file_shown)), std::string::npos)
+          << row_of(screens[i], 9);
+      EXPECT_NE(row_of(screens[i], 11).find(bar_text(total_shown)), std::string::npos)
+          << row_of(screens[i], 11);
+      EXPECT_EQ(cursors[i].substr(0, cursor.size()), cursor);
+      if (HasFailure()) break;
+    }
   }
 }
 
