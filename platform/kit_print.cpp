@@ -166,102 +166,12 @@ void kit_text_attr(int attr) {
 
 int kit_puts(const char* text) { return puts_bytes(text ? text : "", text ? std::strlen(text) : 0); }
 
-namespace {
-
-// The formats the dialogs use every few microseconds (the progress
-// number after each block copied): plain text, %%, and %c, %s, %d, %i and
-// %u with an optional '-' and width, formatted here as vsnprintf would,
-// without its general machinery. Returns the length written (NUL-ended),
-// or -1 for any other format, a null string or an output that does not
-// fit; vsnprintf then formats it from the start.
-int format_plain(char* out, size_t size, const char* format, va_list args) {
-  if (format == nullptr || size == 0) return -1;
-  char* o = out;
-  const char* const limit = out + size - 1;  // the last byte is for the NUL
-  for (const char* f = format; *f != '\0'; ++f) {
-    if (*f != '%' || f[1] == '%') {
-      if (o == limit) return -1;
-      *o++ = *f;
-      if (*f == '%') ++f;
-      continue;
-    }
-    ++f;
-    bool left_align = false;
-    if (*f == '-') {
-      left_align = true;
-      ++f;
-    }
-    size_t width = 0;
-    for (int digits = 0; *f >= '0' && *f <= '9'; ++f, ++digits) {
-      if (digits == 0 && *f == '0') return -1;  // the '0' flag
-      if (digits == 3) return -1;               // wider than any buffer here
-      width = width * 10 + static_cast<size_t>(*f - '0');
-    }
-
-    // The field's text: start and count.
-    char field[24];
-    const char* text = field;
-    size_t count = 0;
-    switch (*f) {
-      case 'c':
-        field[0] = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-        count = 1;
-        break;
-      case 's':
-        text = va_arg(args, const char*);
-        if (text == nullptr) return -1;
-        count = std::strlen(text);
-        break;
-      case 'd':
-      case 'i':
-      case 'u': {
-        // Digits from the right; the magnitude as unsigned, so INT_MIN too.
-        unsigned long long magnitude;
-        bool negative = false;
-        if (*f == 'u') {
-          magnitude = va_arg(args, unsigned int);
-        } else {
-          const long long value = va_arg(args, int);
-          negative = value < 0;
-          magnitude = static_cast<unsigned long long>(negative ? -value : value);
-        }
-        char* start = field + sizeof field;
-        do {
-          *--start = static_cast<char>('0' + magnitude % 10);
-          magnitude /= 10;
-        } while (magnitude != 0);
-        if (negative) *--start = '-';
-        text = start;
-        count = static_cast<size_t>(field + sizeof field - start);
-        break;
-      }
-      default:
-        return -1;  // other flags, precision, lengths, conversions, a lone '%'
-    }
-
-    const size_t padding = width > count ? width - count : 0;
-    if (static_cast<size_t>(limit - o) < count + padding) return -1;
-    if (!left_align)
-      for (size_t i = 0; i < padding; ++i) *o++ = ' ';
-    for (size_t i = 0; i < count; ++i) *o++ = text[i];
-    if (left_align)
-      for (size_t i = 0; i < padding; ++i) *o++ = ' ';
-  }
-  *o = '\0';
-  return static_cast<int>(o - out);
-}
-
-}  // namespace
-
 int kit_printf(const char* format, ...) {
   char small[512];
-  va_list args, again, plain;
+  va_list args, again;
   va_start(args, format);
   va_copy(again, args);
-  va_copy(plain, args);
-  int n = format_plain(small, sizeof small, format, plain);
-  va_end(plain);
-  if (n < 0) n = std::vsnprintf(small, sizeof small, format, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   int result;
   if (n < 0) {

@@ -1,7 +1,6 @@
-// kit_printf formats the plain formats of the dialogs (text, %%, %c, %s,
-// %d, %i, %u with a '-' and a width) itself and hands every other format
-// to the C library. Whichever way a format goes, the window must show
-// exactly the bytes snprintf makes of it, no more.
+// kit_printf: whatever the format (the dialogs' plain ones, text, %%, %c,
+// %s, %d, %i, %u with a '-' and a width, and any other), the window must
+// show exactly the bytes snprintf makes of it, no more.
 #include <gtest/gtest.h>
 
 #include <climits>
