@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,26 +23,27 @@
 #include "kit.h"
 #include "machine.h"
 #include "screen.h"
+#include "support/files.h"
+#include "support/screen_log.h"
 #include "testing.h"
 
 struct ProgramExit {
   int status;
 };
 
-// One screen dump of the log: its event ("key", "delay", "exit 0"...), its
-// time, and the cells as code points and attributes.
-struct ScreenDump {
-  std::string event;
-  uint64_t at_ms = 0;
-  std::vector<std::u32string> chars;
-  std::vector<std::vector<int>> attrs;
-  int cursor_row = -1, cursor_col = -1;
-  bool cursor_shown = false;
-  char32_t ch(int row, int col) const { return chars.at(row).at(col); }
-  int attr(int row, int col) const { return attrs.at(row).at(col); }
+// One screen dump of the log (its event "key", "delay", "exit 0"..., the
+// cursor, the cells), whose texts compare as UTF-32: the dialogs' tests
+// write the box characters as code points.
+struct ScreenDump : test_support::ScreenDump {
+  ScreenDump() = default;
+  explicit ScreenDump(test_support::ScreenDump dump) : test_support::ScreenDump(std::move(dump)) {}
   // The cells of a row from col on as UTF-32, for comparing with text.
   std::u32string text(int row, int col, int length) const {
-    return chars.at(row).substr(col, length);
+    const size_t size = chars.at(row).size();
+    if (static_cast<size_t>(col) > size) throw std::out_of_range("column past the row");
+    std::u32string out;
+    for (size_t c = col; c < size && c < static_cast<size_t>(col) + length; ++c) out += ch(row, static_cast<int>(c));
+    return out;
   }
 };
 
@@ -130,36 +131,35 @@ class DialogsTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<std::string> log_lines() const {
-    std::vector<std::string> lines;
-    std::ifstream in(log_path_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  test_support::ScreenLog log() const { return test_support::parse_screen_log(test_support::read_file(log_path_)); }
   std::vector<LoggedTone> tones() const {
     std::vector<LoggedTone> out;
-    for (const std::string& line : log_lines()) {
+    for (const std::string& note : log().notes) {
       LoggedTone tone{};
-      if (std::sscanf(line.c_str(), "--- tone %u Hz %u ms", &tone.hertz, &tone.ms) == 2)
-        out.push_back(tone);
+      if (std::sscanf(note.c_str(), "tone %u Hz %u ms", &tone.hertz, &tone.ms) == 2) out.push_back(tone);
     }
     return out;
   }
   int bells() const {
     int count = 0;
-    for (const std::string& line : log_lines()) count += line.rfind("--- bell", 0) == 0;
+    for (const std::string& note : log().notes) count += note.rfind("bell", 0) == 0;
     return count;
   }
-  std::vector<ScreenDump> dumps() const;
+  std::vector<ScreenDump> dumps() const {
+    std::vector<ScreenDump> out;
+    for (test_support::ScreenDump& dump : log().dumps) out.emplace_back(std::move(dump));
+    return out;
+  }
   // The screen as it stands, in the form of a dump.
   static ScreenDump live() {
     ScreenDump dump;
     dump.event = "live";
     for (int row = 0; row < screen().rows(); ++row) {
-      std::u32string chars;
+      std::vector<std::string> chars;
       std::vector<int> attrs;
       for (int col = 0; col < ScreenBuffer::columns; ++col) {
-        chars += cp437_to_unicode(screen().char_at(row, col));
+        chars.emplace_back();
+        append_utf8(chars.back(), cp437_to_unicode(screen().char_at(row, col)));
         attrs.push_back(screen().attr_at(row, col));
       }
       dump.chars.push_back(chars);
@@ -194,45 +194,3 @@ class DialogsTest : public ::testing::Test {
  private:
   std::string log_path_;
 };
-
-inline std::u32string decode_utf8(const std::string& text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-    out += cp;
-    i += 1 + extra;
-  }
-  return out;
-}
-
-inline std::vector<ScreenDump> DialogsTest::dumps() const {
-  std::vector<ScreenDump> out;
-  std::vector<std::string> lines = log_lines();
-  const int rows = screen().rows();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("=== ", 0) != 0) continue;
-    ScreenDump dump;
-    const std::string& header = lines[i];
-    size_t at = header.find(" at ");
-    dump.event = header.substr(4, at == std::string::npos ? std::string::npos : at - 4);
-    if (at != std::string::npos) dump.at_ms = std::strtoull(header.c_str() + at + 4, nullptr, 10);
-    if (size_t cur = header.find(" cursor "); cur != std::string::npos) {
-      std::sscanf(header.c_str() + cur, " cursor %d,%d", &dump.cursor_row, &dump.cursor_col);
-      dump.cursor_shown = header.find(" shown", cur) != std::string::npos;
-    }
-    if (i + 2 * rows >= lines.size() + 1) break;
-    for (int r = 0; r < rows; ++r) dump.chars.push_back(decode_utf8(lines[i + 1 + r]));
-    for (int r = 0; r < rows; ++r) {
-      const std::string& hex = lines[i + 1 + rows + r];
-      std::vector<int> row;
-      for (size_t k = 0; k + 1 < hex.size(); k += 2) row.push_back(std::stoi(hex.substr(k, 2), nullptr, 16));
-      dump.attrs.push_back(row);
-    }
-    out.push_back(std::move(dump));
-    i += 2 * rows;
-  }
-  return out;
-}

@@ -4,75 +4,28 @@
 // the installed program runs, and an installation into the directory the
 // installer was started from leaves the files whole.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/screen_log.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Runs program in dir with exactly the environment given; the exit status
-// (or -1 when it had to be killed after a minute).
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                const fs::path& dir, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 class InstallerRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/install_run_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = scratch_.root();
     drive_c_ = root_ / "c";
     disk_ = root_ / "disk";
     fs::create_directories(drive_c_);
@@ -84,7 +37,17 @@ class InstallerRun : public ::testing::Test {
     fs::copy_file(fs::path(TEST_SOURCE_DIR) / ".." / "selmask" / "SELMASK.DOC",
                   disk_ / "SELMASK.DOC");
   }
-  void TearDown() override { fs::remove_all(root_); }
+  // Runs program in dir with exactly the environment given; the exit
+  // status (or -1 when it was ended by a signal or had to be killed after
+  // a minute).
+  int run_program(const std::string& program, const std::vector<std::string>& args,
+                  const fs::path& dir, const std::map<std::string, std::string>& env) const {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_support::ProgramRun run =
+        test_support::run_program(argv, env, dir, root_ / "run", std::chrono::seconds(60));
+    return run.exited && !run.timed_out ? run.status : -1;
+  }
 
   int install(const fs::path& start_dir, const std::string& keys) {
     return run_program((disk_ / "INSTALL.EXE").string(), {}, start_dir,
@@ -116,26 +79,17 @@ class InstallerRun : public ::testing::Test {
     EXPECT_EQ(read_file(drive_c_ / "DOS" / "QBASIC.BAK"), original);
   }
 
+  test_support::ScratchDir scratch_{"install_run_"};
   fs::path root_, drive_c_, disk_;
 };
 
 // The screen rows of the last dump in the log that shows text.
 std::vector<std::string> last_dump_with(const std::string& log, const std::string& text) {
-  std::vector<std::string> found, rows;
-  std::stringstream in(log);
-  std::string line;
-  int rows_left = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind("=== ", 0) == 0) {
-      rows.clear();
-      rows_left = 25;
-    } else if (rows_left > 0) {
-      rows.push_back(line);
-      if (--rows_left == 0) {
-        for (const std::string& row : rows)
-          if (row.find(text) != std::string::npos) found = rows;
-      }
-    }
+  std::vector<std::string> found;
+  for (const test_support::ScreenDump& dump : test_support::parse_screen_log(log).dumps) {
+    if (!dump.contains(text)) continue;
+    found.clear();
+    for (int row = 0; row < dump.rows(); ++row) found.push_back(dump.row_text(row));
   }
   return found;
 }

@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/mount.h>
-
 #include "selmask_kill_run.h"
+#include "support/files.h"
 
 namespace {
 
@@ -33,10 +32,7 @@ using kill_run::Program;
 
 const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::write_file;
 
 // An AUTOEXEC.BAT of the given number of lines (DOS line ends), with its
 // first run of PATH lines early on and another PATH line near the end;
@@ -101,21 +97,14 @@ const std::string earlier_backup = "PATH C:\\DOS\r\nREM an earlier installation'
 class InstallCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/install_crash_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = scratch_.root();
     drive_c_ = root_ / "C";
     fs::create_directories(drive_c_);
     // A tmpfs keeps the many rewrites off the host's disk; where mounts
     // are refused the plain directory serves.
-    mounted_ = mount("tmpfs", drive_c_.c_str(), "tmpfs", 0, "size=64m") == 0;
+    scratch_.mount_tmpfs(drive_c_, "size=64m");
     ASSERT_TRUE(fs::exists(install_disk / "SELMASK.EXE")) << "no installation disk in " << install_disk;
     program_file_ = bytes_of(install_disk / "SELMASK.EXE");
-  }
-  void TearDown() override {
-    if (mounted_) umount2(drive_c_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   fs::path autoexec() const { return drive_c_ / "AUTOEXEC.BAT"; }
@@ -191,8 +180,8 @@ class InstallCrash : public ::testing::Test {
         << "C:\\KESTOR\\SELMASK.EXE is not the program";
   }
 
+  test_support::ScratchDir scratch_{"install_crash_"};
   fs::path root_, drive_c_;
-  bool mounted_ = false;
   std::string program_file_;
   Autoexec files_;
 };

@@ -4,7 +4,6 @@
 // script, an exit that throws, and the screen and its log to read back.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +22,8 @@
 #include "kit.h"
 #include "machine.h"
 #include "screen.h"
+#include "support/files.h"
+#include "support/screen_log.h"
 #include "testing.h"
 
 namespace install_engine {
@@ -33,17 +34,8 @@ struct ProgramExit {
   int status;
 };
 
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // The bytes of a file compared with what they should be; a mismatch
 // names the sizes and the first differing offset rather than the bytes.
@@ -73,9 +65,7 @@ inline std::string pattern(size_t n, unsigned seed = 1) {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/install_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = scratch_.root();
     drive_c_ = root_ / "c";
     drive_d_ = root_ / "d";
     fs::create_directories(drive_c_);
@@ -92,32 +82,29 @@ class EngineTest : public ::testing::Test {
     machine::set_exit_hook(nullptr);
     machine::reset();
     dialogs_reset();
-    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) test_support::unmount(*it);
     for (const char* name : {"DOS_DRIVE_A", "DOS_DRIVE_B", "DOS_DRIVE_C", "DOS_DRIVE_D",
                              "DOS_PATH", "DOS_KEYS", "DOS_SCREEN_LOG"})
       unsetenv(name);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   // Makes dir a tmpfs with the options (e.g. "size=64k"); false when
   // mounting is not allowed here.
   bool mount_tmpfs(const fs::path& dir, const char* options) {
-    fs::create_directories(dir);
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options) != 0) return false;
-    mounts_.push_back(dir);
-    return true;
+    return noted(dir, test_support::mount_tmpfs(dir, options));
   }
   // Turns a mounted dir read-only (files stay readable).
-  bool remount_read_only(const fs::path& dir) {
-    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
+  static bool remount_read_only(const fs::path& dir) { return test_support::remount_read_only(dir); }
   // Puts the file source over target (both exist): target can then be
   // read but not deleted or replaced.
   bool bind_file(const fs::path& source, const fs::path& target) {
-    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-    mounts_.push_back(target);
-    return true;
+    return noted(target, test_support::bind(source, target));
+  }
+  // The mounts are listed here, not in the scratch directory: a test may
+  // take its last one down itself and go on.
+  bool noted(const fs::path& where, bool mounted) {
+    if (mounted) mounts_.push_back(where);
+    return mounted;
   }
 
   // A fresh headless machine with the installer's dialogs and break
@@ -166,27 +153,18 @@ class EngineTest : public ::testing::Test {
 
   // The screen dumps of the log for one event ("key": the program waited
   // for a key; "delay": a pause, logged with DOS_SCREEN_LOG_FRAMES), each
-  // as its rows of text joined by "\n".
+  // as its first 25 rows of text joined by "\n".
   std::vector<std::string> dumps(const std::string& event = "key") const {
     std::vector<std::string> found;
-    std::stringstream log(read_file(log_path_));
-    std::string line;
-    int rows_left = 0;
-    const std::string header = "=== " + event + " ";
-    while (std::getline(log, line)) {
-      if (line.rfind(header, 0) == 0) {
-        found.emplace_back();
-        rows_left = 25;
-      } else if (line.rfind("=== ", 0) == 0 || line.rfind("--- ", 0) == 0) {
-        rows_left = 0;
-      } else if (rows_left > 0) {
-        found.back() += line + "\n";
-        --rows_left;
-      }
+    for (const test_support::ScreenDump& dump : test_support::parse_screen_log(read_file(log_path_)).dumps) {
+      if (dump.header.rfind("=== " + event + " ", 0) != 0) continue;
+      found.emplace_back();
+      for (int row = 0; row < dump.rows() && row < 25; ++row) found.back() += dump.row_text(row) + "\n";
     }
     return found;
   }
 
+  test_support::ScratchDir scratch_{"install_engine_"};
   fs::path root_, drive_c_, drive_d_, log_path_;
   std::vector<fs::path> mounts_;
 };

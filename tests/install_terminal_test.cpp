@@ -8,16 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "support/files.h"
 #include "tmux_pane.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
 
 const fs::path kDisk = fs::path(BUILD_DIR) / "install-disk";
 

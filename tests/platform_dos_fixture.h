@@ -3,7 +3,6 @@
 // mounts (tmpfs, read-only binds) that are undone after each test.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ class DosFixture : public ::testing::Test {
 
   void TearDown() override {
     chdir(saved_cwd_.c_str());
-    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) test_support::unmount(*it);
     std::error_code ignored;
     std::filesystem::remove_all(base_, ignored);
     clear_dos_environment();
@@ -66,15 +66,10 @@ class DosFixture : public ::testing::Test {
   }
 
   void make_file(const std::string& relative, const std::string& bytes = "") {
-    std::filesystem::path path = host(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    test_support::write_file(host(relative), bytes);
   }
 
-  std::string read_file(const std::string& relative) const {
-    std::ifstream in(host(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read_file(const std::string& relative) const { return test_support::read_file(host(relative)); }
 
   bool host_exists(const std::string& relative) const {
     struct stat st;
@@ -106,9 +101,7 @@ class DosFixture : public ::testing::Test {
   // A tmpfs of the given size on a directory of the scratch tree; false
   // when mounting is not permitted here.
   bool mount_tmpfs(const std::string& relative, const char* size) {
-    make_dir(relative);
-    std::string options = std::string("size=") + size;
-    if (mount("tmpfs", host(relative).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    if (!test_support::mount_tmpfs(host(relative), std::string("size=") + size)) return false;
     mounts_.push_back(host(relative));
     return true;
   }
@@ -116,9 +109,9 @@ class DosFixture : public ::testing::Test {
   // The directory bound onto itself read-only; false when not permitted.
   bool make_read_only(const std::string& relative) {
     std::string path = host(relative);
-    if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    if (!test_support::bind(path, path)) return false;
     mounts_.push_back(path);
-    return mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return test_support::remount_bind_read_only(path);
   }
 
   // A host path in DOS spelling on Z: (the host root).

@@ -124,13 +124,13 @@ TEST(SelmaskTerminal, IntroductionInTheTerminalIsTheScreenOfTheHeadlessRun) {
     for (int r = 0; r < 25; ++r) {
       for (int c = 0; c < 80; ++c) {
         const TerminalCell& shown = cells.at(top + r).at(left + c);
-        bool same_text = shown.text == expected.cells[r][c];
+        bool same_text = shown.text == expected.chars[r][c];
         bool same_attr = shown.attr == expected.attr(r, c);
         text_differences += !same_text;
         attr_differences += !same_attr;
         if ((!same_text || !same_attr) && first_difference.empty())
           first_difference = "row " + std::to_string(r) + " col " + std::to_string(c) + ": '" + shown.text +
-                             "' " + std::to_string(shown.attr) + " vs '" + expected.cells[r][c] + "' " +
+                             "' " + std::to_string(shown.attr) + " vs '" + expected.chars[r][c] + "' " +
                              std::to_string(expected.attr(r, c));
       }
     }

@@ -34,8 +34,32 @@ inline bool write_file(const fs::path& path, const std::string& bytes) {
   return !out.fail();
 }
 
+// Small mounts for real failures (we run as root, so permission bits
+// would stop nothing). Each is false when the host does not let us mount.
+
+// A tmpfs with the options ("size=64k") on the directory, made if missing.
+inline bool mount_tmpfs(const fs::path& where, const std::string& options) {
+  fs::create_directories(where);
+  return mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+// source put over target (both exist, both files or both directories).
+inline bool bind(const fs::path& source, const fs::path& target) {
+  return mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+// A bind mount made read-only: its files stay readable, nothing in it
+// can be created, renamed or deleted.
+inline bool remount_bind_read_only(const fs::path& where) {
+  return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+// A mounted file system (a tmpfs) made read-only.
+inline bool remount_read_only(const fs::path& where) {
+  return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+inline void unmount(const fs::path& where) { umount2(where.c_str(), MNT_DETACH); }
+
 // A fresh directory under /tmp, removed with everything in it when the
-// object goes; its mounts are undone first, the last one made first.
+// object goes; the mounts made through it are undone first, the last one
+// first.
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& prefix = "selmask-test-") {
@@ -44,7 +68,7 @@ class ScratchDir {
     root_ = pattern;
   }
   ~ScratchDir() {
-    unmount_all();
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) unmount(*it);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -60,38 +84,22 @@ class ScratchDir {
     return path;
   }
 
-  // A tmpfs with the options ("size=64k") on the directory (made if
-  // missing); false when the host does not let us mount.
   bool mount_tmpfs(const fs::path& where, const std::string& options) {
-    fs::create_directories(where);
-    if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-    mounts_.push_back(where);
-    return true;
+    return noted(where, test_support::mount_tmpfs(where, options));
   }
-  // The directory bound onto itself read-only: its files stay readable,
-  // nothing in it can be created, renamed or deleted. (We run as root, so
-  // permission bits would stop nothing.)
+  // The directory bound onto itself read-only.
   bool bind_read_only(const fs::path& where) {
-    if (!bind(where, where)) return false;
-    return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    return noted(where, test_support::bind(where, where)) && remount_bind_read_only(where);
   }
-  // A mount made here (a tmpfs) turned read-only; its files stay readable.
-  static bool remount_read_only(const fs::path& where) {
-    return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  // source put over target (both exist, both files or both directories).
   bool bind(const fs::path& source, const fs::path& target) {
-    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-    mounts_.push_back(target);
-    return true;
-  }
-  // Takes every mount down now (a test that reuses the directories).
-  void unmount_all() {
-    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    mounts_.clear();
+    return noted(target, test_support::bind(source, target));
   }
 
  private:
+  bool noted(const fs::path& where, bool mounted) {
+    if (mounted) mounts_.push_back(where);
+    return mounted;
+  }
   fs::path root_;
   std::vector<fs::path> mounts_;
 };

@@ -42,19 +42,21 @@ struct ScreenDump {
   long ms = -1;
   int cursor_row = -1, cursor_col = -1;
   bool cursor_shown = false;
-  std::vector<std::vector<std::string>> cells;  // [row][column], UTF-8
+  std::vector<std::vector<std::string>> chars;  // [row][column], UTF-8
   std::vector<std::vector<int>> attrs;          // [row][column]
 
-  int rows() const { return static_cast<int>(cells.size()); }
+  int rows() const { return static_cast<int>(chars.size()); }
+  // The character of a cell as its code point.
+  char32_t ch(int row, int col) const { return code_point(chars.at(row).at(col)); }
   // The characters of count cells from (row, col), as one UTF-8 text;
   // cut at the end of the row.
   std::string text(int row, int col, int count) const {
-    const std::vector<std::string>& line = cells.at(row);
+    const std::vector<std::string>& line = chars.at(row);
     std::string out;
     for (int c = col; c < col + count && c < static_cast<int>(line.size()); ++c) out += line[c];
     return out;
   }
-  std::string row_text(int row) const { return text(row, 0, static_cast<int>(cells.at(row).size())); }
+  std::string row_text(int row) const { return text(row, 0, static_cast<int>(chars.at(row).size())); }
   int attr(int row, int col) const { return attrs.at(row).at(col); }
   // True when each of the count cells from (row, col) has the attribute.
   bool all_attr(int row, int col, int count, int attribute) const {
@@ -106,7 +108,7 @@ inline ScreenLog parse_screen_log(const std::string& content) {
     while (i < lines.size() && lines[i].rfind("=== ", 0) != 0 && lines[i].rfind("--- ", 0) != 0)
       block.push_back(lines[i++]);
     size_t rows = block.size() / 2;
-    for (size_t r = 0; r < rows; ++r) dump.cells.push_back(utf8_cells(block[r]));
+    for (size_t r = 0; r < rows; ++r) dump.chars.push_back(utf8_cells(block[r]));
     for (size_t r = rows; r < 2 * rows; ++r) {
       std::vector<int> row;
       for (size_t c = 0; c + 1 < block[r].size(); c += 2)
