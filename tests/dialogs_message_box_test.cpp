@@ -359,12 +359,9 @@ TEST_F(ConfirmQuitTest, HotKeysRestAndComeBack) {
 }
 
 TEST_F(ConfirmQuitTest, QuittingSelectsTheStartingDriveAgain) {
-  char c_root[] = "/tmp/dialogs_drive_c_XXXXXX";
-  char d_root[] = "/tmp/dialogs_drive_d_XXXXXX";
-  ASSERT_NE(mkdtemp(c_root), nullptr);
-  ASSERT_NE(mkdtemp(d_root), nullptr);
-  setenv("DOS_DRIVE_C", c_root, 1);
-  setenv("DOS_DRIVE_D", d_root, 1);
+  test_support::ScratchDir drives("dialogs_drives_");
+  setenv("DOS_DRIVE_C", drives.dir("c").c_str(), 1);
+  setenv("DOS_DRIVE_D", drives.dir("d").c_str(), 1);
   start("{Until:Are you sure}Y");
   saved_drive = 2;
   ASSERT_EQ(dos_set_drive(3), 0);
@@ -372,8 +369,6 @@ TEST_F(ConfirmQuitTest, QuittingSelectsTheStartingDriveAgain) {
   EXPECT_EQ(dos_get_drive(), 2);
   unsetenv("DOS_DRIVE_C");
   unsetenv("DOS_DRIVE_D");
-  rmdir(c_root);
-  rmdir(d_root);
 }
 
 }  // namespace

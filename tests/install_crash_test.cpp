@@ -79,14 +79,7 @@ const char* const outcome_names[] = {"before the rewrite", "during the rewrite",
                                      "between the delete and the rename", "after the rename"};
 using Counts = std::array<int, 5>;
 
-std::string summary(const Counts& counts) {
-  std::string text;
-  for (size_t i = 0; i < counts.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += outcome_names[i] + std::string(" ") + std::to_string(counts[i]);
-  }
-  return text;
-}
+std::string summary(const Counts& counts) { return kill_run::summary(counts, outcome_names); }
 
 // A first installation finds neither C:\KESTOR nor a backup; a
 // reinstallation finds both the installed files and C:\AUTOEXEC.001 of an

@@ -18,6 +18,7 @@
 #include "dialogs.h"
 #include "dos.h"
 #include "install.h"
+#include "install_dialogs.h"
 #include "keyboard.h"
 #include "kit.h"
 #include "machine.h"
@@ -117,12 +118,7 @@ class EngineTest : public ::testing::Test {
     machine::reset();
     machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
     dialogs_reset();
-    dialog_settings.installer = true;
-    dialog_settings.normal_exit = exit_installer;
-    dialog_settings.quit = abort_installation;
-    dialog_settings.help_title = "  Installation  Help  ";
-    dialog_settings.help_lines = installer_help_lines;
-    dialog_settings.help_line_count = 8;
+    use_installer_dialogs();
     kit_video_init();
     dos_set_break_handler(on_ctrl_break);
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install.h"
+#include "install_dialogs.h"
 #include "install_ui_harness.h"
 #include "keyboard.h"
 #include "keys.h"
@@ -56,12 +57,7 @@ class HeadlessMachine : public ::testing::Test {
     machine::reset();
     dialogs_reset();
     machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
-    dialog_settings.installer = true;
-    dialog_settings.normal_exit = exit_installer;
-    dialog_settings.quit = abort_installation;
-    dialog_settings.help_title = "  Installation  Help  ";
-    dialog_settings.help_lines = installer_help_lines;
-    dialog_settings.help_line_count = 8;
+    use_installer_dialogs();
   }
 
   // Runs f to the program's end; the exit status, or -1 when f returned.

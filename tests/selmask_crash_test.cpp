@@ -47,14 +47,7 @@ const char* const outcome_names[] = {"before the pass", "during the pass",
                                      "after the renames"};
 using Counts = std::array<int, 5>;
 
-std::string summary(const Counts& counts) {
-  std::string text;
-  for (size_t i = 0; i < counts.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += outcome_names[i] + std::string(" ") + std::to_string(counts[i]);
-  }
-  return text;
-}
+std::string summary(const Counts& counts) { return kill_run::summary(counts, outcome_names); }
 
 // First runs find no QBASIC.BAK and patch QBASIC.EXE itself; later runs
 // patch from QBASIC.BAK over an earlier patch with another mask.

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -253,6 +254,18 @@ inline std::string bytes_of(const fs::path& path) {
   }
   close(fd);
   return bytes;
+}
+
+// The outcomes of a series of kills, "<name> <count>, ...", for the
+// test's output and its recorded properties.
+template <size_t N>
+inline std::string summary(const std::array<int, N>& counts, const char* const (&names)[N]) {
+  std::string text;
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0) text += ", ";
+    text += names[i] + std::string(" ") + std::to_string(counts[i]);
+  }
+  return text;
 }
 
 // The number given by an environment variable, or the default.
