@@ -16,17 +16,19 @@ namespace fuzz {
 
 namespace fs = std::filesystem;
 
-// The process's scratch directory, made on first use.
+// The process's scratch directory, made on first use and removed at the
+// process's exit. The name lives in a plain array: the removal runs after
+// the path objects are gone.
 inline const fs::path& scratch() {
+  static char name[] = "/tmp/selmask_fuzz_XXXXXX";
   static const fs::path root = [] {
-    char name[] = "/tmp/selmask_fuzz_XXXXXX";
     if (mkdtemp(name) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
     }
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(scratch(), ignored);
+      fs::remove_all(name, ignored);
     });
     return fs::path(name);
   }();
