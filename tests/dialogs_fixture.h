@@ -24,12 +24,11 @@
 #include "machine.h"
 #include "screen.h"
 #include "support/files.h"
+#include "support/program_exit.h"
 #include "support/screen_log.h"
 #include "testing.h"
 
-struct ProgramExit {
-  int status;
-};
+using test_support::ProgramExit;
 
 // One screen dump of the log (its event "key", "delay", "exit 0"..., the
 // cursor, the cells), whose texts compare as UTF-32: the dialogs' tests
@@ -86,7 +85,7 @@ class DialogsTest : public ::testing::Test {
     machine::reset();
     dialogs_reset();
     kit_video_init();
-    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    test_support::exit_by_exception();
     exit_depth = abort_depth = -1;
     abort_calls = 0;
     use_selmask();
@@ -178,13 +177,9 @@ class DialogsTest : public ::testing::Test {
   // Runs f, which must end the program; gives the exit status.
   template <typename F>
   static int exit_status_of(F f) {
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
+    std::optional<int> status = test_support::run_to_exit(f);
+    if (!status) ADD_FAILURE() << "the program did not end";
+    return status.value_or(-1);
   }
 
   static inline int exit_depth = -1;

@@ -24,6 +24,7 @@
 #include "machine.h"
 #include "screen.h"
 #include "support/files.h"
+#include "support/program_exit.h"
 #include "support/screen_log.h"
 #include "testing.h"
 
@@ -31,9 +32,7 @@ namespace install_engine {
 
 namespace fs = std::filesystem;
 
-struct ProgramExit {
-  int status;
-};
+using test_support::ProgramExit;
 
 using test_support::read_file;
 using test_support::write_file;
@@ -116,7 +115,7 @@ class EngineTest : public ::testing::Test {
     else
       unsetenv("DOS_KEYS");
     machine::reset();
-    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    test_support::exit_by_exception();
     dialogs_reset();
     use_installer_dialogs();
     kit_video_init();
@@ -128,12 +127,7 @@ class EngineTest : public ::testing::Test {
   // last box ends the run there (status 124) with the box on the screen.
   int run(const char* script, const std::function<void()>& step) {
     start(script);
-    try {
-      step();
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    return -1;
+    return test_support::run_to_exit(step).value_or(-1);
   }
 
   bool screen_has(const std::string& text) const {

@@ -17,13 +17,12 @@
 #include "kit.h"
 #include "machine.h"
 #include "settings.h"
+#include "support/program_exit.h"
 #include "testing.h"
 
 namespace install_ui {
 
-struct ProgramExit {
-  int status;
-};
+using test_support::ProgramExit;
 
 inline void push_text(const char* text) {
   for (const char* p = text; *p; ++p) machine::keyboard().push(key::for_char(static_cast<unsigned char>(*p)));
@@ -56,19 +55,14 @@ class HeadlessMachine : public ::testing::Test {
   void restart() {
     machine::reset();
     dialogs_reset();
-    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    test_support::exit_by_exception();
     use_installer_dialogs();
   }
 
   // Runs f to the program's end; the exit status, or -1 when f returned.
   template <typename F>
   int run_to_exit(F f) {
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      return e.status;
-    }
-    return -1;
+    return test_support::run_to_exit(f).value_or(-1);
   }
 
   ScreenLog screen_log() const { return parse_screen_log(read_file(log_path_)); }

@@ -13,12 +13,12 @@
 #include "keys.h"
 #include "machine.h"
 #include "screen.h"
+#include "support/files.h"
+#include "support/program_exit.h"
 
 namespace {
 
-struct ProgramExit {
-  int status;
-};
+using test_support::ProgramExit;
 
 int breaks_seen = 0;
 void count_break() { ++breaks_seen; }
@@ -32,7 +32,7 @@ class Headless : public ::testing::Test {
     log_path_ = ::testing::TempDir() + "headless_log.txt";
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
-    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    test_support::exit_by_exception();
     breaks_seen = 0;
     machine::backend();
   }
@@ -42,21 +42,11 @@ class Headless : public ::testing::Test {
     unsetenv("DOS_SCREEN_LOG");
     machine::reset();
   }
-  std::string log() {
-    std::ifstream in(log_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() { return test_support::read_file(log_path_); }
   // Runs f until the program would exit; the status, or -1 if it did not.
   template <typename F>
   int status_of(F f) {
-    try {
-      f();
-    } catch (const ProgramExit& e) {
-      return e.status;
-    }
-    return -1;
+    return test_support::run_to_exit(f).value_or(-1);
   }
   std::string log_path_;
 };

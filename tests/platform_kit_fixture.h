@@ -13,10 +13,10 @@
 #include "kit.h"
 #include "machine.h"
 #include "screen.h"
+#include "support/files.h"
+#include "support/program_exit.h"
 
-struct ProgramExit {
-  int status;
-};
+using test_support::ProgramExit;
 
 class KitTest : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class KitTest : public ::testing::Test {
     log_path_ = ::testing::TempDir() + "platform_kit_log.txt";
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
-    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    test_support::exit_by_exception();
   }
   void TearDown() override {
     machine::set_exit_hook(nullptr);
@@ -65,12 +65,7 @@ class KitTest : public ::testing::Test {
     for (uint16_t code : codes) machine::keyboard().push(code);
   }
 
-  std::string log() const {
-    std::ifstream in(log_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return test_support::read_file(log_path_); }
 
   std::string log_path_;
 };

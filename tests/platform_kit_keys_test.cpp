@@ -135,7 +135,7 @@ TEST_F(Keys, HandlerMayChangeTheListsWhileItRuns) {
 TEST_F(Keys, ResetForgetsTheHotKeys) {
   kit_hotkey(key::f1, on_f1);
   machine::reset();
-  machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+  test_support::exit_by_exception();
   push_keys({key::f1});
   EXPECT_EQ(key_or_end(), key::f1);
   EXPECT_TRUE(calls.empty());

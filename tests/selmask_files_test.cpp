@@ -18,6 +18,7 @@
 #include "machine.h"
 #include "selmask.h"
 #include "selmask_harness.h"
+#include "support/program_exit.h"
 #include "testing.h"
 
 namespace {
@@ -253,9 +254,7 @@ TEST_F(Files, SourceThatFailsAtTheFirstRead) {
 // The patch step in this process, for the read failures that only the DOS
 // layer's test hook can make: the run ends in its exit box (one key) and
 // the exit comes back here as an exception.
-struct ProgramExit {
-  int status;
-};
+
 // The pass polls the keyboard: the key for the box must wait for it.
 const char box_key[] = "{Until:Press any key}x";
 
@@ -268,7 +267,7 @@ class PatchInProcess : public Files {
     setenv("DOS_SCREEN_LOG", (scratch_ / "log").c_str(), 1);
     setenv("DOS_DRIVE_C", (scratch_ / "C").c_str(), 1);
     ASSERT_EQ(chdir((scratch_ / "C").c_str()), 0);
-    machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
+    test_support::exit_by_exception();
     machine::reset();
     dialogs_reset();
     dialog_settings.installer = false;
@@ -288,12 +287,7 @@ class PatchInProcess : public Files {
   int patch() {
     std::snprintf(qbasic_path, sizeof qbasic_path, "%s", dos_exe.c_str());
     std::memcpy(new_mask, "DOC", 4);
-    try {
-      patch_qbasic();
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    return -1;
+    return test_support::run_to_exit(patch_qbasic).value_or(-1);
   }
 };
 
