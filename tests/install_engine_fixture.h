@@ -141,12 +141,14 @@ class EngineTest : public ::testing::Test {
     return true;
   }
 
+  // The log read back: every dump, the tones and bells.
+  test_support::ScreenLog screen_log() const { return test_support::parse_screen_log(read_file(log_path_)); }
   // The screen dumps of the log for one event ("key": the program waited
   // for a key; "delay": a pause, logged with DOS_SCREEN_LOG_FRAMES), each
   // as its first 25 rows of text joined by "\n".
   std::vector<std::string> dumps(const std::string& event = "key") const {
     std::vector<std::string> found;
-    for (const test_support::ScreenDump& dump : test_support::parse_screen_log(read_file(log_path_)).dumps) {
+    for (const test_support::ScreenDump& dump : screen_log().dumps) {
       if (dump.header.rfind("=== " + event + " ", 0) != 0) continue;
       found.emplace_back();
       for (int row = 0; row < dump.rows() && row < 25; ++row) found.back() += dump.row_text(row) + "\n";

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace kill_run {
 
 namespace fs = std::filesystem;
@@ -235,26 +237,8 @@ inline std::vector<long> final_calls(const std::vector<uint64_t>& calls) {
   return points;
 }
 
-// The whole of a file, read at once ("" when it cannot be read): the
-// checks after each kill read several large files.
-inline std::string bytes_of(const fs::path& path) {
-  std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  close(fd);
-  return bytes;
-}
+// The whole of a file ("" when it cannot be read).
+inline std::string bytes_of(const fs::path& path) { return test_support::read_file(path); }
 
 // The outcomes of a series of kills, "<name> <count>, ...", for the
 // test's output and its recorded properties.

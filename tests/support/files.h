@@ -3,12 +3,16 @@
 // mounts (a tmpfs that fills up, a directory made read-only) and is taken
 // down with everything in it when the test ends.
 #pragma once
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,10 +21,23 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
-// The whole of a file; "" when it cannot be read.
+// The whole of a file, read at once; "" when it cannot be read. Crash
+// tests read several files of megabytes after every kill.
 inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
 }
 
 // Writes the bytes as the whole file, making its directory first; false
