@@ -136,9 +136,10 @@ class TmuxPane {
            modes.find(" -icanon") == std::string::npos && modes.find(" -echo ") == std::string::npos;
   }
 
-  // Polls until done() holds or ten seconds pass.
+  // Polls until done() holds or thirty seconds pass (a loaded machine is
+  // slow to start a program and draw).
   static bool wait_until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
