@@ -18,6 +18,9 @@ struct InstallSettingsRecord {
 };
 extern InstallSettingsRecord InstallSettings;
 
+// The shared dialogs in the installer's variant, with its endings and help.
+void use_installer_dialogs();
+
 // Start-up, title screen and the two endings.
 [[noreturn]] void run_installer();
 [[noreturn]] void exit_installer();

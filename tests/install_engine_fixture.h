@@ -18,7 +18,6 @@
 #include "dialogs.h"
 #include "dos.h"
 #include "install.h"
-#include "install_dialogs.h"
 #include "keyboard.h"
 #include "kit.h"
 #include "machine.h"

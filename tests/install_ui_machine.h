@@ -10,7 +10,6 @@
 #include <string>
 
 #include "install.h"
-#include "install_dialogs.h"
 #include "install_ui_harness.h"
 #include "keyboard.h"
 #include "keys.h"

@@ -63,12 +63,7 @@ void use_selmask() {
 
 void use_installer() {
   dialog_settings = DialogSettings{};
-  dialog_settings.installer = true;
-  dialog_settings.normal_exit = exit_installer;
-  dialog_settings.quit = abort_installation;
-  dialog_settings.help_title = "  Installation  Help  ";
-  dialog_settings.help_lines = installer_help_lines;
-  dialog_settings.help_line_count = 8;
+  use_installer_dialogs();
   kit_hotkey(key::alt_x, abort_installation);
   kit_hotkey(key::f1, show_help);
   dos_set_break_handler(on_ctrl_break);

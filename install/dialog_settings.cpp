@@ -1,11 +1,9 @@
-// The shared dialogs set up as the installer's program sets them before
-// its run: the installer's variant, its endings and its help.
-#pragma once
-#include "dialogs.h"
+// The installer's variant of the shared dialogs: its colours and keys, its
+// two endings and its help text.
 #include "install.h"
 #include "settings.h"
 
-inline void use_installer_dialogs() {
+void use_installer_dialogs() {
   dialog_settings.installer = true;
   dialog_settings.normal_exit = exit_installer;
   dialog_settings.quit = abort_installation;
