@@ -3,7 +3,7 @@
 //
 // start() runs a shell command in the pane from a script in a fresh
 // directory: standard error goes to "err", then the script records the
-// exit status in "status" and the terminal modes (stty -a) in "stty",
+// terminal modes (stty -a) in "stty" and the exit status in "status",
 // reads one line as a shell would, and stays on so the pane can still be
 // looked at. "output" collects every
 // byte written to the pane. The server and directory go with the object.
@@ -55,8 +55,10 @@ class TmuxPane {
            << "cd '" << (cwd.empty() ? dir_ : cwd) << "'\n"
            << "while [ ! -e '" << dir_ << "/go' ]; do sleep 0.01; done\n"
            << command << " 2>'" << dir_ << "/err'\n"
-           << "echo $? >'" << dir_ << "/status.tmp' && mv '" << dir_ << "/status.tmp' '" << dir_ << "/status'\n"
+           << "status=$?\n"
+           // The modes first: a test that saw the status reads them at once.
            << "stty -a >'" << dir_ << "/stty'\n"
+           << "echo $status >'" << dir_ << "/status.tmp' && mv '" << dir_ << "/status.tmp' '" << dir_ << "/status'\n"
            // A terminal put back in its normal mode reads a typed line.
            << "read line && echo \"shell read: $line\"\n"
            << "exec sleep 600\n";
