@@ -40,6 +40,7 @@
 #include "kit.h"
 #include "machine.h"
 #include "testing.h"
+#include "bench_command.h"
 
 namespace {
 
@@ -180,30 +181,6 @@ BenchFiles& files() {
     return f;
   }();
   return made;
-}
-
-// Runs a program with the given environment in cwd, its stdout to
-// stdout_path (or /dev/null), stderr to /dev/null; its exit status.
-int run_command(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                const fs::path& cwd, const fs::path& stdout_path = "/dev/null") {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null = open("/dev/null", O_WRONLY);
-    if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 const std::vector<std::string> tool_env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};

@@ -22,6 +22,7 @@
 
 #include "dos.h"
 #include "selmask.h"
+#include "bench_command.h"
 
 namespace {
 
@@ -96,26 +97,6 @@ BenchFiles& files() {
 fs::path unpatched() {
   fs::path bak = files().root / "DOS" / "QBASIC.BAK";
   return fs::exists(bak) ? bak : files().source;
-}
-
-int run_command(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                const fs::path& cwd, const char* output = nullptr) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    if (output != nullptr && std::freopen(output, "wb", stdout) == nullptr) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 void BM_SelmaskHeadlessRun(benchmark::State& state) {
