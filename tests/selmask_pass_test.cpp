@@ -91,6 +91,22 @@ class PatchPass : public ::testing::Test {
     return result;
   }
 
+  // The pass over source writes exactly what the plain model makes of it,
+  // counts every byte and tells whether it replaced anything.
+  void expect_model_output(const std::string& source, const std::string& mask3) {
+    bool expected_replaced = false;
+    std::string expected = model_pass(source, mask3, &expected_replaced);
+    PassCounts counts{};
+    ASSERT_EQ(run(source, mask3, &counts), pass_done);
+    ASSERT_EQ(work_.size(), source.size());
+    ASSERT_TRUE(work_ == expected) << "first difference at "
+                                   << std::mismatch(work_.begin(), work_.end(), expected.begin())
+                                              .first -
+                                          work_.begin();
+    ASSERT_EQ(counts.written, static_cast<int64_t>(source.size()));
+    ASSERT_EQ(counts.replaced, expected_replaced);
+  }
+
   ScratchDir scratch_;
   std::string work_;
 };
@@ -201,16 +217,7 @@ TEST_F(PatchPass, AgreesWithThePlainModelOnRandomSources) {
 
     SCOPED_TRACE("seed " + std::to_string(seed) + " iteration " + std::to_string(iteration) +
                  " size " + std::to_string(size));
-    bool expected_replaced = false;
-    std::string expected = model_pass(source, mask3, &expected_replaced);
-    PassCounts counts{};
-    ASSERT_EQ(run(source, mask3, &counts), pass_done);
-    ASSERT_EQ(work_.size(), source.size());
-    ASSERT_TRUE(work_ == expected) << "first difference at "
-                                   << std::mismatch(work_.begin(), work_.end(), expected.begin())
-                                              .first -
-                                          work_.begin();
-    ASSERT_EQ(counts.replaced, expected_replaced);
+    ASSERT_NO_FATAL_FAILURE(expect_model_output(source, mask3));
   }
 }
 
@@ -239,15 +246,7 @@ TEST_F(PatchPass, AgreesWithThePlainModelOnLargeSources) {
     SCOPED_TRACE(p.name);
     std::string source;
     for (int i = 0; i < 2100; ++i) source += p.period;
-    bool expected_replaced = false;
-    std::string expected = model_pass(source, "DOC", &expected_replaced);
-    PassCounts counts{};
-    ASSERT_EQ(run(source, "DOC", &counts), pass_done);
-    ASSERT_EQ(work_.size(), source.size());
-    ASSERT_TRUE(work_ == expected) << "first difference at "
-                                   << std::mismatch(work_.begin(), work_.end(), expected.begin())
-                                              .first -
-                                          work_.begin();
+    ASSERT_NO_FATAL_FAILURE(expect_model_output(source, "DOC"));
   }
 
   const uint32_t seed = 7001;
@@ -257,16 +256,7 @@ TEST_F(PatchPass, AgreesWithThePlainModelOnLargeSources) {
     std::string source = dense_source(random, size);
     SCOPED_TRACE("seed " + std::to_string(seed) + " iteration " + std::to_string(iteration) +
                  " size " + std::to_string(size));
-    bool expected_replaced = false;
-    std::string expected = model_pass(source, "DOC", &expected_replaced);
-    PassCounts counts{};
-    ASSERT_EQ(run(source, "DOC", &counts), pass_done);
-    ASSERT_EQ(work_.size(), source.size());
-    ASSERT_TRUE(work_ == expected) << "first difference at "
-                                   << std::mismatch(work_.begin(), work_.end(), expected.begin())
-                                              .first -
-                                          work_.begin();
-    ASSERT_EQ(counts.written, static_cast<int64_t>(source.size()));
+    ASSERT_NO_FATAL_FAILURE(expect_model_output(source, "DOC"));
   }
 }
 
