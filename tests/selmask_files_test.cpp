@@ -172,25 +172,24 @@ TEST_F(Files, NoMaskInTheFileChangesNothing) {
   }
 }
 
-TEST_F(Files, FullDiskForTheWorkFile) {
-  if (!scratch_.mount_tmpfs(scratch_ / "C/WORK", "size=16k"))
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  RunResult result = run(typing("DOC"), "C/WORK");
-  EXPECT_EQ(result.status, 0);
-  expect_box(result, write_error, exit_caption);
-  EXPECT_TRUE(read_file(exe_) == original_);
-  EXPECT_FALSE(fs::exists(bak_));
-  EXPECT_FALSE(fs::exists(scratch_ / "C/WORK/QBASIC.MOD"));
-}
-
-TEST_F(Files, WorkFileThatCannotBeCreated) {
-  if (!scratch_.mount_tmpfs(scratch_ / "C/RO", "size=16k,ro"))
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  RunResult result = run(typing("DOC"), "C/RO");
-  EXPECT_EQ(result.status, 0);
-  expect_box(result, write_error, exit_caption);
-  EXPECT_TRUE(read_file(exe_) == original_);
-  EXPECT_FALSE(fs::exists(bak_));
+// The current directory on a disk that fills up during the pass, or on
+// one where the work file cannot even be created.
+TEST_F(Files, WorkFileOnAFullOrReadOnlyDisk) {
+  const struct {
+    const char* directory;
+    const char* mount_options;
+  } disks[] = {{"C/WORK", "size=16k"}, {"C/RO", "size=16k,ro"}};
+  for (const auto& disk : disks) {
+    SCOPED_TRACE(disk.mount_options);
+    if (!scratch_.mount_tmpfs(scratch_ / disk.directory, disk.mount_options))
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    RunResult result = run(typing("DOC"), disk.directory);
+    EXPECT_EQ(result.status, 0);
+    expect_box(result, write_error, exit_caption);
+    EXPECT_TRUE(read_file(exe_) == original_);
+    EXPECT_FALSE(fs::exists(bak_));
+    EXPECT_FALSE(fs::exists(scratch_ / disk.directory / "QBASIC.MOD"));
+  }
 }
 
 TEST_F(Files, ReadOnlyEditorDirectory) {
