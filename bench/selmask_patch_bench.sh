@@ -7,13 +7,14 @@
 #
 #   bench/selmask_patch_bench.sh [SELMASK_EXE]
 #
-# SELMASK_EXE defaults to build-perf/selmask/selmask beside this script.
+# SELMASK_EXE defaults to build/selmask/selmask (the default preset; a
+# Release build gives the figures worth reporting).
 # BENCH_MIB sets the large file's size (1024), BENCH_RUNS the runs of each
 # timing (3; the median is printed), BENCH_TMUX=0 skips the terminal run.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-selmask=${1:-$here/../build-perf/selmask/selmask}
+selmask=${1:-$here/../build/selmask/selmask}
 selmask=$(cd "$(dirname "$selmask")" && pwd)/$(basename "$selmask")
 mib=${BENCH_MIB:-1024}
 runs=${BENCH_RUNS:-3}
