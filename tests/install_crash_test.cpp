@@ -188,18 +188,18 @@ TEST_F(InstallCrash, KillsAtRandomMomentsLeaveAConsistentAutoexec) {
       "INSTALL_CRASH_SEED", static_cast<int>(std::random_device{}() % 1000000)));
   std::mt19937 random(seed);
 
-  // The length of a whole run as this machine runs it: the median of a
-  // few, so that one slow run does not push the kills past the end.
-  std::vector<double> lengths;
-  for (RunKind kind : {first_install, reinstall, first_install}) {
-    lay_out(kind);
-    double seconds = 0;
-    ASSERT_EQ(kill_run::run_to_end(program(), &seconds), 0);
-    ASSERT_TRUE(bytes_of(autoexec()) == files_.new_file) << "an unkilled run makes another file";
-    lengths.push_back(seconds);
-  }
-  std::sort(lengths.begin(), lengths.end());
-  const double duration = lengths[lengths.size() / 2];
+  auto whole_run = [&](RunKind kind) {
+    return [this, kind] {
+      lay_out(kind);
+      double seconds = 0;
+      EXPECT_EQ(kill_run::run_to_end(program(), &seconds), 0);
+      EXPECT_TRUE(bytes_of(autoexec()) == files_.new_file) << "an unkilled run makes another file";
+      return seconds;
+    };
+  };
+  const double duration =
+      kill_run::median_run_length({whole_run(first_install), whole_run(reinstall), whole_run(first_install)});
+  ASSERT_FALSE(HasFailure());
   std::uniform_real_distribution<double> moment(0, duration);
 
   Counts counts{};

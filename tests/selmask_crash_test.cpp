@@ -180,17 +180,18 @@ TEST_F(SelmaskCrash, KillsAtRandomMomentsLeaveConsistentFiles) {
       kill_run::count_from_environment("SELMASK_CRASH_SEED", static_cast<int>(std::random_device{}() % 1000000)));
   std::mt19937 random(seed);
 
-  // The length of a whole run as this machine runs it: the median of a
-  // few, so that one slow run does not push the kills past the end.
-  std::vector<double> lengths;
-  for (RunKind kind : {first_run, later_run, first_run, later_run, first_run}) {
-    lay_out(kind);
-    double seconds = 0;
-    ASSERT_EQ(kill_run::run_to_end(program("DOC", lengths.size() % 2 == 1), &seconds), 0);
-    lengths.push_back(seconds);
-  }
-  std::sort(lengths.begin(), lengths.end());
-  const double duration = lengths[lengths.size() / 2];
+  auto whole_run = [&](RunKind kind, bool in_dos) {
+    return [this, kind, in_dos] {
+      lay_out(kind);
+      double seconds = 0;
+      EXPECT_EQ(kill_run::run_to_end(program("DOC", in_dos), &seconds), 0);
+      return seconds;
+    };
+  };
+  const double duration = kill_run::median_run_length(
+      {whole_run(first_run, false), whole_run(later_run, true), whole_run(first_run, false),
+       whole_run(later_run, true), whole_run(first_run, false)});
+  ASSERT_FALSE(HasFailure());
   std::uniform_real_distribution<double> moment(0, duration);
 
   Counts counts{};

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,16 @@ inline std::string summary(const std::array<int, N>& counts, const char* const (
 }
 
 // The number given by an environment variable, or the default.
+// The length of a whole run as this machine runs it: the median of the
+// runs given (each lays out its files, runs to the end, gives the seconds
+// taken), so that one slow run does not push the kills past the end.
+inline double median_run_length(const std::vector<std::function<double()>>& runs) {
+  std::vector<double> lengths;
+  for (const auto& run : runs) lengths.push_back(run());
+  std::sort(lengths.begin(), lengths.end());
+  return lengths.empty() ? 0 : lengths[lengths.size() / 2];
+}
+
 inline int count_from_environment(const char* name, int fallback) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return fallback;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "dos.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -97,6 +99,16 @@ inline std::string quoted(const std::string& bytes, size_t limit = 400) {
   std::fprintf(stderr, "\n*** FINDING: %s\n", what.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+// Drive C: on a fresh scratch directory, the DOS layer reset onto it and
+// no screen log; the directory, for the target's files.
+inline fs::path use_scratch_drive_c() {
+  fs::path drive_c = scratch_dir("c");
+  setenv("DOS_DRIVE_C", drive_c.c_str(), 1);
+  unsetenv("DOS_SCREEN_LOG");
+  dos_reset();
+  return drive_c;
 }
 
 }  // namespace fuzz

@@ -72,10 +72,7 @@ void note_written(int64_t written) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  drive_c = fuzz::scratch_dir("c");
-  setenv("DOS_DRIVE_C", drive_c.c_str(), 1);
-  unsetenv("DOS_SCREEN_LOG");
-  dos_reset();
+  drive_c = fuzz::use_scratch_drive_c();
   return 0;
 }
 
