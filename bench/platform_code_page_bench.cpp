@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cp437.h"
-#include "terminal_keys.h"
 
 namespace {
 
