@@ -1,9 +1,8 @@
 // The BIOS view of the floppy drives: A: and B: are floppies when mapped,
 // and a mapped floppy whose host directory is missing has no disk in it.
-#include <sys/stat.h>
-
 #include "bios.h"
 #include "dos_drives.h"
+#include "host_files.h"
 
 uint16_t bios_equipment() {
   const dos::State& s = dos::state();
@@ -17,7 +16,6 @@ int bios_disk_status(int drive) {
   if (drive != 0 && drive != 1) return not_ready;
   const dos::Drive& floppy = dos::state().drives[drive];
   if (!floppy.mapped) return not_ready;
-  struct stat st;
-  if (stat(floppy.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return not_ready;
+  if (host::entry_kind(floppy.root) != host::EntryKind::directory) return not_ready;
   return 0;
 }

@@ -10,14 +10,13 @@
 // one sector (512 bytes) for anything below 32 MiB, so that a multiple of
 // 512 comes out exactly and any other figure is rounded down to whole
 // clusters, as DOS would.
-#include <sys/statvfs.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "host_files.h"
 #include "machine.h"
 
 namespace {
@@ -52,8 +51,10 @@ uint64_t clusters_of(uint64_t bytes, uint64_t sectors) {
 bool override_bytes(int drive, uint64_t* bytes) {
   char name[] = "DOS_DISK_FREE_?";
   name[sizeof name - 2] = static_cast<char>('A' + drive);
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value < '0' || *value > '9') return false;
+  std::optional<std::string> text = host::environment(name);
+  if (!text) return false;
+  const char* value = text->c_str();
+  if (*value < '0' || *value > '9') return false;
   char* end = nullptr;
   errno = 0;
   unsigned long long parsed = std::strtoull(value, &end, 10);
@@ -76,13 +77,7 @@ void dos_disk_free(int drive, DosDiskFree* result) {
 
   uint64_t total_bytes = 0;
   uint64_t free_bytes = 0;
-  struct statvfs fs;
-  bool host_known = statvfs(s.drives[index].root.c_str(), &fs) == 0;
-  if (host_known) {
-    uint64_t unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-    total_bytes = static_cast<uint64_t>(fs.f_blocks) * unit;
-    free_bytes = static_cast<uint64_t>(fs.f_bavail) * unit;
-  }
+  bool host_known = host::disk_space(s.drives[index].root, &total_bytes, &free_bytes);
   uint64_t sectors = 0;
   if (override_bytes(index, &free_bytes)) {
     sectors = sectors_per_cluster_for(free_bytes);

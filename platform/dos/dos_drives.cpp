@@ -2,18 +2,12 @@
 // DOS paths to host paths.
 #include "dos_drives.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "dos.h"
+#include "host_files.h"
 
 namespace dos {
 namespace {
@@ -22,81 +16,30 @@ std::unique_ptr<State> g_state;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
-
-// Splits a host path at '/' and resolves "." and ".." lexically.
-std::vector<std::string> host_parts(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t end = path.find('/', i);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view name = path.substr(i, end - i);
-    if (name == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!name.empty() && name != ".") {
-      parts.emplace_back(name);
-    }
-    i = end + 1;
-  }
-  return parts;
-}
-
-std::string join_host(const std::vector<std::string>& parts) {
-  if (parts.empty()) return "/";
-  std::string out;
-  for (const auto& part : parts) {
-    out += '/';
-    out += part;
-  }
-  return out;
-}
-
-std::string current_host_directory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-  buffer.resize(std::strlen(buffer.c_str()));
-  return buffer;
-}
-
-// The absolute form of a drive root. A root that exists is taken through
-// realpath, so that the host working directory (always a real path) can be
-// compared with it; one that does not exist (a floppy drive without its
-// medium) is made absolute lexically.
-std::string absolute_root(const char* value) {
-  if (char* real = realpath(value, nullptr)) {
-    std::string out(real);
-    std::free(real);
-    return out;
-  }
-  std::string path = value;
-  if (path.empty() || path[0] != '/') path = current_host_directory() + "/" + path;
-  return join_host(host_parts(path));
-}
+// The absolute form of a drive root: through the host's resolution of
+// links where it exists, so that the host working directory (always a real
+// path) can be compared with it; lexically where it does not (a floppy
+// drive without its medium).
+std::string absolute_root(const std::string& value) { return host::absolute_path(value); }
 
 void read_environment(State& s) {
+  const std::string working = host::working_directory();
   for (int d = 0; d < drive_count; ++d) {
     char name[] = "DOS_DRIVE_?";
     name[sizeof name - 2] = static_cast<char>('A' + d);
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value == '\0') value = nullptr;
-    if (value == nullptr && d == 'Z' - 'A') value = "/";
-    if (value == nullptr) continue;
+    std::optional<std::string> value = host::environment(name);
+    if (value && value->empty()) value.reset();
+    // Z: is the root of the host drive that holds the working directory
+    // ("/" on POSIX), so that every host path there can be reached.
+    if (!value && d == 'Z' - 'A') value = host::volume_root(working);
+    if (!value) continue;
     s.drives[d].mapped = true;
-    s.drives[d].root = absolute_root(value);
+    s.drives[d].root = absolute_root(*value);
   }
 
   int drive = 0;
   std::vector<std::string> parts;
-  if (drive_of_host_path(current_host_directory(), &drive, &parts)) {
+  if (drive_of_host_path(working, &drive, &parts)) {
     s.current = drive;
     s.drives[drive].cwd = std::move(parts);
     return;
@@ -111,27 +54,40 @@ void read_environment(State& s) {
   if (s.current < 0) s.current = 2;  // nothing mapped: every lookup fails
 }
 
-// The host name in directory dir that DOS name matches: the exact name
-// when it exists, otherwise the first match ignoring case in sorted order.
+std::string child(const std::string& dir, const std::string& name) {
+  return host::join_path(dir, {name});
+}
+
+// The host name in directory dir that a DOS name (code page 437 bytes)
+// matches: the host name of those very characters when it exists;
+// otherwise the first entry, in sorted order, whose DOS form is the same
+// name ignoring case; otherwise the one entry whose stand-in it is.
 bool match_name(const std::string& dir, const std::string& name, std::string* host_name) {
-  std::string exact = dir == "/" ? "/" + name : dir + "/" + name;
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
-    *host_name = name;
+  std::optional<std::string> spelled = host_form(name);
+  if (!spelled) return false;
+  if (host::entry_kind(child(dir, *spelled)) != host::EntryKind::missing) {
+    *host_name = *spelled;
     return true;
   }
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return false;
-  bool found = false;
-  while (dirent* entry = readdir(listing)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (!equal_ignoring_case(candidate, name)) continue;
-    if (!found || candidate < std::string_view(*host_name)) *host_name = std::string(candidate);
-    found = true;
+  std::vector<std::string> entries;
+  if (!host::list_directory(dir, entries)) return false;
+  std::sort(entries.begin(), entries.end());
+  const std::string wanted = upper(name);
+  int stand_ins = 0;
+  std::string stand_in_host;
+  for (const std::string& entry : entries) {
+    if (dos_form(entry) != wanted) continue;
+    if (!needs_stand_in(entry)) {
+      *host_name = entry;
+      return true;
+    }
+    ++stand_ins;
+    stand_in_host = entry;
   }
-  closedir(listing);
-  return found;
+  // Two host names with one stand-in: neither is meant for certain.
+  if (stand_ins != 1) return false;
+  *host_name = stand_in_host;
+  return true;
 }
 
 }  // namespace
@@ -144,51 +100,39 @@ State& state() {
   return *g_state;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_upper(c);
-  return out;
-}
-
 std::string dos_name(int drive, const std::vector<std::string>& parts) {
   std::string out;
   out += static_cast<char>('A' + drive);
   out += ":\\";
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += '\\';
-    out += upper(parts[i]);
+    out += dos_form(parts[i]);
   }
   return out;
 }
 
 std::string host_path(int drive, const std::vector<std::string>& parts) {
-  const std::string& root = state().drives[drive].root;
-  std::string out = root;
-  for (const auto& part : parts) {
-    if (out.empty() || out.back() != '/') out += '/';
-    out += part;
-  }
-  return out;
+  return host::join_path(state().drives[drive].root, parts);
 }
 
 bool drive_of_host_path(const std::string& absolute, int* drive, std::vector<std::string>* parts) {
   State& s = state();
-  std::vector<std::string> path = host_parts(absolute);
+  host::SplitPath path = host::split_path(absolute);
   int best = -1;
   size_t best_depth = 0;
   for (int d = 0; d < drive_count; ++d) {
     if (!s.drives[d].mapped) continue;
-    std::vector<std::string> root = host_parts(s.drives[d].root);
-    if (root.size() > path.size()) continue;
-    if (!std::equal(root.begin(), root.end(), path.begin())) continue;
-    if (best < 0 || root.size() > best_depth) {
+    host::SplitPath root = host::split_path(s.drives[d].root);
+    if (!host::same_name(root.root, path.root) || root.names.size() > path.names.size()) continue;
+    if (!std::equal(root.names.begin(), root.names.end(), path.names.begin(), host::same_name)) continue;
+    if (best < 0 || root.names.size() > best_depth) {
       best = d;
-      best_depth = root.size();
+      best_depth = root.names.size();
     }
   }
   if (best < 0) return false;
   *drive = best;
-  parts->assign(path.begin() + static_cast<std::ptrdiff_t>(best_depth), path.end());
+  parts->assign(path.names.begin() + static_cast<std::ptrdiff_t>(best_depth), path.names.end());
   return true;
 }
 
@@ -200,7 +144,7 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   if (path.find('\0') != std::string_view::npos) return false;
   int drive = s.current;
   if (path.size() >= 2 && path[1] == ':') {
-    char letter = ascii_upper(path[0]);
+    char letter = upper_byte(path[0]);
     if (letter < 'A' || letter > 'Z') return false;
     drive = letter - 'A';
     path.remove_prefix(2);
@@ -232,41 +176,33 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
     std::string host_name;
     if (out.found && match_name(dir, names[k], &host_name)) {
       out.parts.push_back(host_name);
-      dir = dir == "/" ? "/" + host_name : dir + "/" + host_name;
+      dir = child(dir, host_name);
       continue;
     }
     out.found = false;
     bool last = k + 1 == names.size();
-    out.parts.push_back(use == NameUse::create && last ? upper(names[k]) : names[k]);
+    // A name no host file can have (a control code) is a name of nothing.
+    std::optional<std::string> spelled = host_form(use == NameUse::create && last ? upper(names[k]) : names[k]);
+    if (!spelled) return false;
+    out.parts.push_back(*spelled);
   }
   if (out.found && names.empty()) {
     // The root itself (or a current directory that vanished on the host).
-    struct stat st;
-    out.found = stat(dir.c_str(), &st) == 0;
+    out.found = host::entry_kind(dir) != host::EntryKind::missing;
   }
   out.dos = dos_name(drive, out.parts);
   out.host = host_path(drive, out.parts);
   return true;
 }
 
-void sync_parent_directory(const std::string& host_path) {
-  size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos) return;
-  std::string parent = slash == 0 ? "/" : host_path.substr(0, slash);
-  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
+void sync_parent_directory(const std::string& host_path) { host::sync_parent_directory(host_path); }
 
 void make_program_executable(const std::string& dos_name, const std::string& host_path) {
   std::string name = upper(dos_name);
   bool program = false;
   for (const char* extension : {".EXE", ".COM", ".BAT"})
     program = program || (name.size() >= 4 && name.compare(name.size() - 4, 4, extension) == 0);
-  struct stat st;
-  if (program && stat(host_path.c_str(), &st) == 0)
-    chmod(host_path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+  if (program) host::make_executable(host_path);
 }
 
 }  // namespace dos

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_host_names.h"
+
 namespace dos {
 
 constexpr int drive_count = 26;
@@ -21,7 +23,7 @@ constexpr int drive_count = 26;
 struct Drive {
   bool mapped = false;
   std::string root;              // host directory, absolute, no trailing '/'
-                                 // except for "/" itself
+                                 // except for a root itself ("/", "C:/")
   std::vector<std::string> cwd;  // host names of the current directory
                                  // below the root, outermost first
 };
@@ -66,12 +68,10 @@ struct ResolvedPath {
 // unmapped drive.
 bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out);
 
-// "C:\" followed by the names in upper case, joined by '\'.
+// "C:\" followed by the DOS forms of the host names, joined by '\'.
 std::string dos_name(int drive, const std::vector<std::string>& parts);
 // The host path of names below a drive's root.
 std::string host_path(int drive, const std::vector<std::string>& parts);
-// ASCII letters to upper case; other bytes stay as they are.
-std::string upper(std::string_view text);
 
 // The drive whose root holds an absolute host path most deeply (ties to
 // the earlier letter), and the host names below that root. False when no
@@ -86,7 +86,7 @@ bool drive_of_host_path(const std::string& absolute, int* drive,
 void sync_parent_directory(const std::string& host_path);
 
 // DOS runs .EXE, .COM and .BAT files by name: such a file gets the host's
-// execute bits wherever it has read bits.
+// execute bits wherever it has read bits (on a host that has them).
 void make_program_executable(const std::string& dos_name, const std::string& host_path);
 
 // Clears the read-failure hook of the file services (part of a reset).

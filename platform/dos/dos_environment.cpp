@@ -14,6 +14,7 @@
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "host_files.h"
 
 namespace {
 
@@ -22,18 +23,14 @@ bool is_path_name(const char* name) {
 }
 
 // The host PATH in DOS terms.
-std::string translate_host_path(const char* host_path) {
+std::string translate_host_path(const std::string& host_path) {
   std::string out;
   std::string_view rest = host_path;
   while (true) {
-    size_t colon = rest.find(':');
+    size_t colon = rest.find(host::path_list_separator());
     std::string element(rest.substr(0, colon));
-    if (!element.empty() && element[0] == '/') {
-      std::string absolute = element;
-      if (char* real = realpath(element.c_str(), nullptr)) {
-        absolute = real;
-        std::free(real);
-      }
+    if (!element.empty() && !host::split_path(element).root.empty()) {
+      std::string absolute = host::absolute_path(element);
       int drive = 0;
       std::vector<std::string> parts;
       if (dos::drive_of_host_path(absolute, &drive, &parts)) {
@@ -53,9 +50,9 @@ void make_path_known(dos::State& s) {
   if (const char* value = std::getenv("DOS_PATH")) {
     s.path_defined = true;
     s.path_values.emplace_back(value);
-  } else if (const char* host = std::getenv("PATH")) {
+  } else if (std::optional<std::string> host_list = host::environment("PATH")) {
     s.path_defined = true;
-    s.path_values.push_back(translate_host_path(host));
+    s.path_values.push_back(translate_host_path(*host_list));
   }
 }
 

@@ -1,8 +1,5 @@
 // DOS files on host files: binary and text streams with the per-stream
 // end-of-file and error indicators of the C runtime.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "host_files.h"
 #include "machine.h"
 
 namespace {
@@ -118,9 +116,17 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     return nullptr;
   }
   bool existed = resolved.found;
-  const char* host_mode = kind == 'r' ? "rbe" : kind == 'w' ? "wbe" : "abe";
-  FILE* host = std::fopen(resolved.host.c_str(), host_mode);
-  if (host == nullptr) return nullptr;
+  host::OpenMode open_mode = kind == 'r' ? host::OpenMode::read
+                            : kind == 'w' ? host::OpenMode::write
+                                          : host::OpenMode::append;
+  // Whatever the host opens is opened, as the C library's open would.
+  int fd = host::open_file(resolved.host, open_mode, nullptr, true);
+  if (fd < 0) return nullptr;
+  FILE* host = host::stream_of(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
+  if (host == nullptr) {
+    host::close_file(fd);
+    return nullptr;
+  }
 
   auto file = std::make_unique<DosFile>();
   file->host.reset(host);
@@ -235,18 +241,12 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
     // is, after what the buffer holds: passing it through would copy every
     // byte once more for nothing.
     if (std::fflush(host) != 0) return 0;
-    size_t done = 0;
-    while (done < total) {
-      ssize_t put = ::write(fileno(host), bytes + done, total - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        // Counted as lost, like a failed flush of the stream.
-        file->error = true;
-        break;
-      }
-      done += static_cast<size_t>(put);
+    if (!host::write_file(host::descriptor_of(host), bytes, total)) {
+      // Counted as lost, like a failed flush of the stream.
+      file->error = true;
+      return 0;
     }
-    return done / size;
+    return count;
   }
   if (!file->text) return std::fwrite(bytes, 1, total, host) / size;
 
@@ -288,9 +288,9 @@ int64_t dos_filelength(DosFile* file) {
   if (file == nullptr) return -1;
   // Data still in the stream's buffer belongs to the file's length.
   if (file->writing && std::fflush(file->host.get()) != 0) return -1;
-  struct stat st;
-  if (fstat(fileno(file->host.get()), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  int64_t size = 0;
+  if (!host::file_size(host::descriptor_of(file->host.get()), &size)) return -1;
+  return size;
 }
 
 int dos_fflush(DosFile* file) {
@@ -304,7 +304,7 @@ int dos_fcommit(DosFile* file) {
   machine::note_activity();
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
-  if (!flushed || fsync(fileno(file->host.get())) != 0 || file->lost_writes()) {
+  if (!flushed || !host::sync_file(host::descriptor_of(file->host.get())) || file->lost_writes()) {
     file->error = true;
     return -1;
   }

@@ -1,9 +1,8 @@
 // Whether two DOS paths name one file: the installer must not copy a file
 // onto itself, which would empty it.
-#include <sys/stat.h>
-
 #include "dos.h"
 #include "dos_drives.h"
+#include "host_files.h"
 #include "machine.h"
 
 int dos_same_file(const char* a, const char* b) {
@@ -15,8 +14,5 @@ int dos_same_file(const char* a, const char* b) {
   if (first.host == second.host) return 1;
   // Two drives on one folder, a symbolic or hard link: the host file's
   // identity decides.
-  struct stat st_first, st_second;
-  if (stat(first.host.c_str(), &st_first) != 0 || stat(second.host.c_str(), &st_second) != 0)
-    return 0;
-  return st_first.st_dev == st_second.st_dev && st_first.st_ino == st_second.st_ino ? 1 : 0;
+  return host::same_file(first.host, second.host) ? 1 : 0;
 }

@@ -1,0 +1,95 @@
+// The host's files and folders, the one place that knows the host's API:
+// POSIX in posix/, Win32 in windows/. The DOS layer above speaks only
+// through these calls, so both hosts give the same DOS semantics.
+//
+// A host path here is UTF-8 text with '/' between names: "/home/a/c" on
+// POSIX, "C:/DOSBox/c" on Windows (where backslashes are turned into '/'
+// as paths come in). A path splits into its root ("/", "C:/", "//srv/share/")
+// and the names below it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// An environment variable as UTF-8; nothing when unset.
+std::optional<std::string> environment(const char* name);
+// The separator of the host's PATH list: ':' on POSIX, ';' on Windows.
+char path_list_separator();
+
+struct SplitPath {
+  std::string root;                // "/", "C:/", "//server/share/"; "" for a relative path
+  std::vector<std::string> names;  // below the root, "." and ".." resolved lexically
+};
+// Splits a host path (either separator) into its root and names.
+SplitPath split_path(std::string_view path);
+// Whether two names (or roots) are one on the host: byte for byte on POSIX,
+// ignoring the case of ASCII letters on Windows.
+bool same_name(const std::string& a, const std::string& b);
+// The root followed by the names, joined by '/'.
+std::string join_path(const std::string& root, const std::vector<std::string>& names);
+
+// The process's working directory, absolute.
+std::string working_directory();
+// The absolute form of a path: through the host's resolution of links
+// when it exists, lexically (against the working directory) when not.
+std::string absolute_path(const std::string& path);
+// The root of the host drive that holds a path: "/" on POSIX, "C:/" for
+// "C:/Users/a" on Windows.
+std::string volume_root(const std::string& absolute);
+
+enum class EntryKind { missing, regular, directory, other };
+// What the path names, without following a last symbolic link.
+EntryKind entry_kind(const std::string& path);
+// Every name in a directory but "." and ".."; false when it cannot be read.
+bool list_directory(const std::string& dir, std::vector<std::string>& names);
+
+bool remove_file(const std::string& path);
+bool make_directory(const std::string& path);
+// Renames, failing when the target exists (the host would replace it).
+bool rename_no_replace(const std::string& from, const std::string& to);
+// Renames over an existing target in one step, written through to disk.
+bool rename_replacing(const std::string& from, const std::string& to);
+// Makes a created, renamed or removed entry of the path's folder durable,
+// where the host lets a folder be synced; failures are ignored.
+void sync_parent_directory(const std::string& path);
+// DOS runs .EXE, .COM and .BAT by name: the host file becomes executable
+// where the host has such a mark (POSIX execute bits; Windows has none).
+void make_executable(const std::string& path);
+// The size and the space left for the caller on the file system of a path.
+bool disk_space(const std::string& path, uint64_t* total_bytes, uint64_t* free_bytes);
+// Whether two existing paths are one host file (two names, links).
+bool same_file(const std::string& a, const std::string& b);
+
+// Open files are the C runtime's descriptors on both hosts.
+enum class OpenMode {
+  read,        // an existing file
+  write,       // made or emptied
+  append,      // made or written at its end
+  create_new,  // made; fails when the name exists, never through a link
+};
+// Opens a regular file. Anything else (a folder, a FIFO, a device) is
+// refused at once, without blocking, and *not_regular set; with
+// any_kind, whatever the host opens is opened as it stands.
+int open_file(const std::string& path, OpenMode mode, bool* not_regular = nullptr,
+              bool any_kind = false);
+void close_file(int fd);
+// A C stream on an open descriptor ("rb", "wb", "ab"), which then owns it.
+std::FILE* stream_of(int fd, const char* mode);
+int descriptor_of(std::FILE* stream);
+// Reads up to count bytes; the count read, 0 at the end, -1 on an error.
+long long read_file(int fd, void* buffer, size_t count);
+// Writes all of the bytes; false on an error (some may have been written).
+bool write_file(int fd, const void* bytes, size_t count);
+bool file_size(int fd, int64_t* size);
+// Flushes the host's buffers of the file to the disk.
+bool sync_file(int fd);
+// Takes an exclusive lock on the whole file, without waiting; false when
+// another process holds one.
+bool lock_file(int fd);
+
+}  // namespace host
