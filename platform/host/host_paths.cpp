@@ -34,7 +34,7 @@ size_t root_length(std::string_view path, std::string& root) {
     return i;
   }
   if (!path.empty() && is_separator(path[0])) {
-    root = "/";
+    root.assign(1, '/');
     return 1;
   }
   return 0;
@@ -44,7 +44,7 @@ bool is_separator(char c) { return c == '/'; }
 
 size_t root_length(std::string_view path, std::string& root) {
   if (!path.empty() && path[0] == '/') {
-    root = "/";
+    root.assign(1, '/');
     return 1;
   }
   return 0;
