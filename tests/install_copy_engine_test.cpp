@@ -287,7 +287,7 @@ TEST_F(CopyEngine, DestinationFillsUp) {
     EXPECT_TRUE(fs::exists(installed("SELMASK.DOC")));        // the partial copy too
     EXPECT_LT(fs::file_size(installed("SELMASK.DOC")), c.document_bytes);
     machine::reset();
-    umount2(drive_c_.c_str(), MNT_DETACH);
+    test_support::unmount(drive_c_);
     mounts_.pop_back();
   }
 }

@@ -158,8 +158,11 @@ TEST(InstallationDisk, HoldsTheFourFiles) {
   if (!fs::exists(disk)) GTEST_SKIP() << "the install_disk target has not been built";
   for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC", "INSTALL.NFO"})
     EXPECT_TRUE(fs::is_regular_file(disk / name)) << name;
+#ifndef _WIN32
+  // Windows runs a program by its extension; POSIX needs the mark.
   for (const char* name : {"INSTALL.EXE", "SELMASK.EXE"})
     EXPECT_EQ(access((disk / name).c_str(), X_OK), 0) << name << " is not executable";
+#endif
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class InstallDialogMachine : public HeadlessMachine {
     char here[4096];
     old_cwd_ = getcwd(here, sizeof here) ? here : "/";
     work_ = tree_.dir("c/WORK");
-    EXPECT_EQ(chdir(work_.c_str()), 0);  // C:\WORK is the current directory
+    std::filesystem::current_path(work_);  // C:\WORK is the current directory
   }
   void TearDown() override {
     HeadlessMachine::TearDown();
@@ -118,7 +118,7 @@ TEST_F(InstallDialogMachine, SettingsAsTheUserChoseThem) {
 // refused, never cut short and used; the field comes back.
 TEST_F(InstallDialogMachine, ACurrentDirectoryTooLongForTheDestinationIsRefused) {
   std::filesystem::path deep = tree_.dir("c/" + std::string(140, 'L'));
-  ASSERT_EQ(chdir(deep.c_str()), 0);
+  std::filesystem::current_path(deep);
   map_floppies(1);
   restart();
   kit_video_init();

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,9 +25,15 @@ extern char** environ;
 class DosFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Host paths as the layer writes them: '/' between names.
+    scratch_.emplace("dos_test_");
+    base_ = std::filesystem::canonical(scratch_->root()).generic_string();
+#else
     char pattern[] = "/tmp/dos_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     base_ = std::filesystem::canonical(pattern).string();
+#endif
     saved_cwd_ = std::filesystem::current_path().string();
     if (const char* path = std::getenv("PATH")) saved_host_path_ = path;
     clear_dos_environment();
@@ -33,7 +41,8 @@ class DosFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    chdir(saved_cwd_.c_str());
+    std::error_code cd_error;
+    std::filesystem::current_path(saved_cwd_, cd_error);
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) test_support::unmount(*it);
     std::error_code ignored;
     std::filesystem::remove_all(base_, ignored);
@@ -72,8 +81,8 @@ class DosFixture : public ::testing::Test {
   std::string read_file(const std::string& relative) const { return test_support::read_file(host(relative)); }
 
   bool host_exists(const std::string& relative) const {
-    struct stat st;
-    return lstat(host(relative).c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::symlink_status(host(relative), error).type() != std::filesystem::file_type::not_found;
   }
 
   // The names in a host directory, sorted.
@@ -96,7 +105,11 @@ class DosFixture : public ::testing::Test {
     setenv(name.c_str(), host_dir.c_str(), 1);
   }
 
-  void host_cd(const std::string& relative) { ASSERT_EQ(chdir(host(relative).c_str()), 0); }
+  void host_cd(const std::string& relative) {
+    std::error_code error;
+    std::filesystem::current_path(host(relative), error);
+    ASSERT_FALSE(error) << relative;
+  }
 
   // A tmpfs of the given size on a directory of the scratch tree; false
   // when mounting is not permitted here.
@@ -127,6 +140,9 @@ class DosFixture : public ::testing::Test {
     return out;
   }
 
+#ifdef _WIN32
+  std::optional<test_support::ScratchDir> scratch_;
+#endif
   std::string base_;
   std::string saved_cwd_;
   std::optional<std::string> saved_host_path_;

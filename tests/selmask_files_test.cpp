@@ -265,7 +265,7 @@ class PatchInProcess : public Files {
     setenv("DOS_KEYS", box_key, 1);
     setenv("DOS_SCREEN_LOG", (scratch_ / "log").c_str(), 1);
     setenv("DOS_DRIVE_C", (scratch_ / "C").c_str(), 1);
-    ASSERT_EQ(chdir((scratch_ / "C").c_str()), 0);
+    fs::current_path(scratch_ / "C");
     test_support::exit_by_exception();
     machine::reset();
     dialogs_reset();

@@ -66,7 +66,7 @@ class PatchPass : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("DOS_DRIVE_C", scratch_.root().c_str(), 1);
-    ASSERT_EQ(chdir(scratch_.root().c_str()), 0);
+    std::filesystem::current_path(scratch_.root());
     dos_reset();
     dos_test_fail_reads(nullptr, 0);
   }

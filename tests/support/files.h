@@ -5,16 +5,23 @@
 #pragma once
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/portable.h"
 
 namespace test_support {
 
@@ -24,6 +31,12 @@ namespace fs = std::filesystem;
 // tests read several files of megabytes after every kill.
 inline std::string read_file(const fs::path& path) {
   std::string bytes;
+#ifdef _WIN32
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return bytes;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return bytes;
+#else
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return bytes;
   struct stat st;
@@ -37,6 +50,7 @@ inline std::string read_file(const fs::path& path) {
   }
   close(fd);
   return bytes;
+#endif
 }
 
 // Writes the bytes as the whole file, making its directory first; false
@@ -53,6 +67,7 @@ inline bool write_file(const fs::path& path, const std::string& bytes) {
 // Small mounts for real failures (we run as root, so permission bits
 // would stop nothing). Each is false when the host does not let us mount.
 
+#ifdef __linux__
 // A tmpfs with the options ("size=64k") on the directory, made if missing.
 inline bool mount_tmpfs(const fs::path& where, const std::string& options) {
   fs::create_directories(where);
@@ -72,6 +87,14 @@ inline bool remount_read_only(const fs::path& where) {
   return mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 inline void unmount(const fs::path& where) { umount2(where.c_str(), MNT_DETACH); }
+#else
+// Hosts without these mounts: the tests that need them are skipped.
+inline bool mount_tmpfs(const fs::path&, const std::string&) { return false; }
+inline bool bind(const fs::path&, const fs::path&) { return false; }
+inline bool remount_bind_read_only(const fs::path&) { return false; }
+inline bool remount_read_only(const fs::path&) { return false; }
+inline void unmount(const fs::path&) {}
+#endif
 
 // A fresh directory under /tmp, removed with everything in it when the
 // object goes; the mounts made through it are undone first, the last one
@@ -79,9 +102,21 @@ inline void unmount(const fs::path& where) { umount2(where.c_str(), MNT_DETACH);
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& prefix = "selmask-test-") {
+#ifdef _WIN32
+    // The host's temporary folder, a name no other run picks.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path() / (prefix + std::to_string(random() % 1000000000));
+      std::error_code error;
+      if (fs::create_directory(candidate, error)) root_ = candidate;
+    }
+    if (root_.empty()) throw std::runtime_error("no scratch directory");
+#else
     std::string pattern = "/tmp/" + prefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
+#endif
   }
   ~ScratchDir() {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) unmount(*it);

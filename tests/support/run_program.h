@@ -4,10 +4,14 @@
 // standard output and error into files, so a run that prints much never
 // blocks on a pipe.
 #pragma once
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +34,80 @@ struct ProgramRun {
   std::string out, err;
 };
 
+#ifdef _WIN32
+// One argument of a Windows command line, quoted as the C runtime's parser
+// reads it back.
+inline std::wstring quoted_argument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+inline HANDLE inheritable_file(const fs::path& path, bool write) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs argv (argv[0] the program file) with exactly env in cwd; its
+// output goes to output_stem + ".stdout" and ".stderr" and is read back.
+inline ProgramRun run_program(const std::vector<std::string>& argv,
+                              const std::map<std::string, std::string>& env, const fs::path& cwd,
+                              const fs::path& output_stem,
+                              std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+  const fs::path out_path = output_stem.string() + ".stdout";
+  const fs::path err_path = output_stem.string() + ".stderr";
+  std::wstring command_line;
+  for (const std::string& arg : argv) {
+    if (!command_line.empty()) command_line += L' ';
+    command_line += quoted_argument(fs::u8path(arg).wstring());
+  }
+  // The environment block: NAME=value entries, each ended by a NUL, and
+  // one more NUL at the end.
+  std::wstring block;
+  for (const auto& [name, value] : env) block += fs::u8path(name + "=" + value).wstring() + L'\0';
+  block += L'\0';
+
+  ProgramRun run;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable_file("NUL", false);
+  startup.hStdOutput = inheritable_file(out_path, true);
+  startup.hStdError = inheritable_file(err_path, true);
+  PROCESS_INFORMATION process = {};
+  bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &startup, &process);
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
+  if (!started) return run;
+  DWORD limit = timeout ? static_cast<DWORD>(timeout->count()) : INFINITE;
+  if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 128 + 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    run.timed_out = true;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.status = static_cast<int>(code);
+  run.exited = !run.timed_out;
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
+}
+#else
 // The status of a run from waitpid's.
 inline void read_wait_status(int wstatus, ProgramRun& run) {
   run.exited = WIFEXITED(wstatus);
@@ -123,5 +201,7 @@ inline ProgramRun run_forked(const std::function<int()>& body, const fs::path& c
   run.err = read_file(err_path);
   return run;
 }
+
+#endif
 
 }  // namespace test_support
