@@ -5,6 +5,13 @@
 
 #include "platform_dos_fixture.h"
 
+// The separator of the host's PATH list.
+#ifdef _WIN32
+constexpr const char* kHostListSeparator = ";";
+#else
+constexpr const char* kHostListSeparator = ":";
+#endif
+
 namespace {
 
 class DosEnvironment : public DosFixture {
@@ -53,6 +60,7 @@ TEST_F(DosEnvironment, Version) {
 TEST_F(DosEnvironment, PathFromDosPathOrTheHostPath) {
   make_dir("c/DOS");
   make_dir("d/BIN");
+  const std::string sep = kHostListSeparator;
   const struct {
     const char* name;
     const char* dos_path;  // nullptr: unset
@@ -61,13 +69,13 @@ TEST_F(DosEnvironment, PathFromDosPathOrTheHostPath) {
   } cases[] = {
       {"DOS_PATH as it is", "c:\\dos;D:\\BIN;;X", host("c/DOS"), "c:\\dos;D:\\BIN;;X"},
       {"DOS_PATH empty", "", host("c/DOS"), ""},
-      {"host elements on drives", nullptr, host("c/DOS") + ":" + host("d/BIN") + ":/usr/bin",
+      {"host elements on drives", nullptr, host("c/DOS") + sep + host("d/BIN") + sep + "/usr/bin",
        "C:\\DOS;D:\\BIN;Z:\\USR\\BIN"},
-      {"drive roots, trailing slashes", nullptr, host("c") + ":" + host("d") + "/",
+      {"drive roots, trailing slashes", nullptr, host("c") + sep + host("d") + "/",
        "C:\\;D:\\"},
-      {"relative and empty elements dropped", nullptr, "bin::.:" + host("c/DOS") + ":",
+      {"relative and empty elements dropped", nullptr, "bin" + sep + sep + "." + sep + host("c/DOS") + sep,
        "C:\\DOS"},
-      {"missing directory, written lexically", nullptr, host("c/NEW/../DOS/x/..") + ":" +
+      {"missing directory, written lexically", nullptr, host("c/NEW/../DOS/x/..") + sep +
        host("c/lower"), "C:\\DOS;C:\\LOWER"},
       {"no host PATH", nullptr, "-", "<undefined>"},
   };
@@ -91,7 +99,8 @@ TEST_F(DosEnvironment, PathFromDosPathOrTheHostPath) {
 TEST_F(DosEnvironment, HostPathOutsideEveryDriveIsDropped) {
   map_drive('Z', "z");  // Z: no longer the host root
   make_dir("c/DOS");
-  setenv("PATH", ("/usr/bin:" + host("c/DOS") + ":" + host("z")).c_str(), 1);
+  const std::string sep = kHostListSeparator;
+  setenv("PATH", ("/usr/bin" + sep + host("c/DOS") + sep + host("z")).c_str(), 1);
   dos_reset();
   EXPECT_EQ(getenv_text("PATH"), "C:\\DOS;Z:\\");
 }

@@ -228,7 +228,7 @@ TEST_F(DosFiles, ProgramFilesAreCreatedExecutable) {
 
 TEST_F(DosFiles, FileLengthIsSixtyFourBitAndCountsBufferedBytes) {
   make_file("c/BIG.DAT", "");
-  ASSERT_EQ(truncate(host("c/BIG.DAT").c_str(), int64_t{5} << 30), 0);  // sparse
+  std::filesystem::resize_file(host("c/BIG.DAT"), std::uintmax_t{5} << 30);  // sparse
   OpenDosFile big("BIG.DAT", "rb");
   ASSERT_NE(big.file, nullptr);
   EXPECT_EQ(dos_filelength(big.file), int64_t{5} << 30);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,12 @@ class DosFixture : public ::testing::Test {
   // A host path in DOS spelling on Z: (the host root).
   static std::string on_z(const std::string& host_path) {
     std::string out = "Z:";
-    for (char c : host_path) {
+    std::string_view below_root = host_path;
+#ifdef _WIN32
+    // Z: is the root of the host drive: "C:/a" is Z:\A.
+    if (below_root.size() >= 2 && below_root[1] == ':') below_root.remove_prefix(2);
+#endif
+    for (char c : below_root) {
       if (c == '/') {
         out += '\\';
       } else {

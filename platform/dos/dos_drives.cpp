@@ -65,8 +65,8 @@ std::string child(const std::string& dir, const std::string& name) {
 bool match_name(const std::string& dir, const std::string& name, std::string* host_name) {
   std::optional<std::string> spelled = host_form(name);
   if (!spelled) return false;
-  if (host::entry_kind(child(dir, *spelled)) != host::EntryKind::missing) {
-    *host_name = *spelled;
+  if (std::optional<std::string> stored = host::entry_name(dir, *spelled)) {
+    *host_name = *stored;
     return true;
   }
   std::vector<std::string> entries;

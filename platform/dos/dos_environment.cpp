@@ -47,9 +47,9 @@ std::string translate_host_path(const std::string& host_path) {
 void make_path_known(dos::State& s) {
   if (s.path_known) return;
   s.path_known = true;
-  if (const char* value = std::getenv("DOS_PATH")) {
+  if (std::optional<std::string> value = host::environment("DOS_PATH")) {
     s.path_defined = true;
-    s.path_values.emplace_back(value);
+    s.path_values.push_back(*value);
   } else if (std::optional<std::string> host_list = host::environment("PATH")) {
     s.path_defined = true;
     s.path_values.push_back(translate_host_path(*host_list));

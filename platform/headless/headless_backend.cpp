@@ -45,7 +45,7 @@ class HeadlessBackend : public Backend {
       script_ = std::move(*steps);
     }
     if (const char* path = std::getenv("DOS_SCREEN_LOG"); path && *path) {
-      log_ = std::fopen(path, "w");
+      log_ = std::fopen(path, "wb");
       if (!log_) {
         std::fprintf(stderr, "DOS_SCREEN_LOG: cannot write %s\n", path);
         std::exit(2);

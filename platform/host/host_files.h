@@ -45,6 +45,9 @@ std::string volume_root(const std::string& absolute);
 enum class EntryKind { missing, regular, directory, other };
 // What the path names, without following a last symbolic link.
 EntryKind entry_kind(const std::string& path);
+// The name of an entry of dir as the folder stores it (the spelling of a
+// case-insensitive host's own entry); nothing when there is none.
+std::optional<std::string> entry_name(const std::string& dir, const std::string& name);
 // Every name in a directory but "." and ".."; false when it cannot be read.
 bool list_directory(const std::string& dir, std::vector<std::string>& names);
 

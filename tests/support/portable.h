@@ -5,10 +5,18 @@
 #include <stdlib.h>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <string>
 
+// The C runtime cannot hold an empty value (it removes the variable);
+// the process's own environment, which the programs read, can.
 inline int setenv(const char* name, const char* value, int overwrite) {
   if (!overwrite && std::getenv(name) != nullptr) return 0;
+  if (*value == '\0') {
+    _putenv_s(name, "");
+    return SetEnvironmentVariableA(name, "") ? 0 : -1;
+  }
   return _putenv_s(name, value);
 }
 inline int setenv(const char* name, const wchar_t* value, int overwrite) {
@@ -16,6 +24,9 @@ inline int setenv(const char* name, const wchar_t* value, int overwrite) {
   if (!overwrite && _wgetenv(wide_name.c_str()) != nullptr) return 0;
   return _wputenv_s(wide_name.c_str(), value);
 }
-// An empty value removes the variable on Windows.
-inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
+// The variable removed from the C runtime and the process alike.
+inline int unsetenv(const char* name) {
+  _putenv_s(name, "");
+  return SetEnvironmentVariableA(name, nullptr) ? 0 : -1;
+}
 #endif

@@ -27,6 +27,12 @@ EntryKind entry_kind(const std::string& path) {
   return EntryKind::other;
 }
 
+std::optional<std::string> entry_name(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (lstat(join_path(dir, {name}).c_str(), &st) != 0) return std::nullopt;
+  return name;
+}
+
 bool list_directory(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
   DIR* listing = opendir(dir.c_str());

@@ -1,5 +1,9 @@
 // The environment, the working directory and absolute paths on Windows.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <vector>
 
@@ -7,6 +11,18 @@
 #include "wide_text.h"
 
 namespace host {
+namespace {
+
+// What the programs write to the host's standard output and error goes
+// out byte for byte, as on POSIX: the C runtime's text mode would put a
+// CR before every LF, and the console starts a new line at an LF anyway.
+const bool g_binary_streams = [] {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
+
+}  // namespace
 
 std::optional<std::string> environment(const char* name) {
   std::wstring wide_name = wide_path(name);
@@ -17,8 +33,10 @@ std::optional<std::string> environment(const char* name) {
     return std::string();
   }
   std::vector<wchar_t> value(size);
+  SetLastError(0);
   DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
-  if (got == 0 || got >= size) return std::nullopt;
+  if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  if (got >= size) return std::nullopt;
   return narrow(std::wstring_view(value.data(), got));
 }
 

@@ -15,6 +15,17 @@ EntryKind entry_kind(const std::string& path) {
   return EntryKind::regular;
 }
 
+std::optional<std::string> entry_name(const std::string& dir, const std::string& name) {
+  // Without wildcards FindFirstFileW finds the one entry, and gives its
+  // name as stored.
+  if (name.find_first_of("*?") != std::string::npos) return std::nullopt;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(wide_path(join_path(dir, {name})).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  return narrow(entry.cFileName);
+}
+
 bool list_directory(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
   std::wstring pattern = wide_path(dir);
