@@ -71,26 +71,30 @@ class DosFixture : public ::testing::Test {
   }
 
   std::string make_dir(const std::string& relative) {
-    std::filesystem::create_directories(host(relative));
+    std::filesystem::create_directories(test_support::utf8_path(host(relative)));
     return host(relative);
   }
 
   void make_file(const std::string& relative, const std::string& bytes = "") {
-    test_support::write_file(host(relative), bytes);
+    test_support::write_file(test_support::utf8_path(host(relative)), bytes);
   }
 
-  std::string read_file(const std::string& relative) const { return test_support::read_file(host(relative)); }
+  std::string read_file(const std::string& relative) const {
+    return test_support::read_file(test_support::utf8_path(host(relative)));
+  }
 
   bool host_exists(const std::string& relative) const {
     std::error_code error;
-    return std::filesystem::symlink_status(host(relative), error).type() != std::filesystem::file_type::not_found;
+    return std::filesystem::symlink_status(test_support::utf8_path(host(relative)), error).type() !=
+           std::filesystem::file_type::not_found;
   }
 
   // The names in a host directory, sorted.
   std::vector<std::string> listing(const std::string& relative) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(host(relative))) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(test_support::utf8_path(host(relative)))) {
+      std::u8string name = entry.path().filename().u8string();
+      names.emplace_back(name.begin(), name.end());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -108,7 +112,7 @@ class DosFixture : public ::testing::Test {
 
   void host_cd(const std::string& relative) {
     std::error_code error;
-    std::filesystem::current_path(host(relative), error);
+    std::filesystem::current_path(test_support::utf8_path(host(relative)), error);
     ASSERT_FALSE(error) << relative;
   }
 

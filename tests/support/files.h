@@ -27,6 +27,12 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
+// A path from UTF-8 text, the layer's spelling of host names (a plain
+// std::string would be read in the Windows ANSI code page).
+inline fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 // The whole of a file, read at once; "" when it cannot be read. Crash
 // tests read several files of megabytes after every kill.
 inline std::string read_file(const fs::path& path) {
