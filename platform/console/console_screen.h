@@ -24,6 +24,11 @@ class ConsoleScreen {
   ~ConsoleScreen();
 
   HANDLE input() const { return input_; }
+  // The screen buffer the cells are written to (the user's own where the
+  // console could not make a second one).
+  HANDLE screen_handle() const { return screen_; }
+  // Where row 0, column 0 of the PC screen lies in that buffer.
+  COORD origin() const { return origin_; }
   bool monochrome() const { return monochrome_; }
   // Shows the cells and the cursor; only when something changed, unless
   // forced (after a resize).
