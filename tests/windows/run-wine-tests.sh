@@ -1,0 +1,150 @@
+#!/bin/sh
+# The Windows console build, tested under wine: cross-builds the windows
+# preset, runs its portable suite, then runs the programs from outside as
+# a user would: a headless patch of the stand-in QBASIC.EXE that must be
+# byte for byte the POSIX build's, a headless whole installation from the
+# installation disk, and the console in a tmux pane (the introduction's
+# texts on the screen, Esc ending with status 0; the attributes read back
+# in-process, as wine's terminal output loses some background colours).
+#
+# Needs the POSIX build (build/, for the stand-in and its patch), the
+# MinGW-w64 cross compiler, wine and tmux; installs nothing. Uses
+# WINEPREFIX when set, otherwise a temporary prefix made for this run.
+set -eu
+cd "$(dirname "$0")/../.."
+source_dir=$(pwd)
+
+scratch=$(mktemp -d /tmp/selmask-wine-XXXXXX)
+tmux_socket="$scratch/tmux.sock"
+cleanup() {
+  tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+  if [ -n "${own_prefix:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX="$scratch/prefix"
+  own_prefix=1
+fi
+WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG
+
+step() {
+  printf '== %s\n' "$1"
+  step_start=$(date +%s)
+}
+step_done() {
+  printf '   %s s\n' "$(($(date +%s) - step_start))"
+}
+fail() {
+  echo "run-wine-tests: $*" >&2
+  exit 1
+}
+
+step "wine prefix"
+wineboot -i >/dev/null 2>&1 || true
+step_done
+
+step "cross-build (windows preset)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+step_done
+exe_dir="$source_dir/build-windows"
+for exe in selmask/selmask.exe install/install.exe; do
+  printf '   %s: %s bytes\n' "$exe" "$(stat -c %s "$exe_dir/$exe")"
+done
+
+step "portable suite under wine"
+ctest --preset windows -j 8
+step_done
+
+# A Windows path on wine's drive Z:, which is the POSIX root.
+on_z() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+step "headless patch, byte for byte the POSIX build's"
+[ -x build/selmask/make_demo_qbasic ] && [ -x build/selmask/selmask ] ||
+  cmake --build --preset default --target make_demo_qbasic selmask >/dev/null
+keys='{Enter}{Ctrl-X}BAS{Enter}{Until:Press any key}x'
+for host in posix windows; do
+  mkdir -p "$scratch/$host/C/DOS"
+  build/selmask/make_demo_qbasic "$scratch/$host/C/DOS/QBASIC.EXE"
+done
+(cd "$scratch/posix/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/posix/C" \
+  DOS_PATH='C:\DOS' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed"
+(cd "$scratch/windows/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$(on_z "$scratch/windows/C")" \
+  DOS_PATH='C:\DOS' wine "$exe_dir/selmask/selmask.exe") || fail "SELMASK.EXE failed"
+for name in QBASIC.EXE QBASIC.BAK; do
+  cmp "$scratch/posix/C/DOS/$name" "$scratch/windows/C/DOS/$name" || fail "$name differs"
+done
+cmp -s "$scratch/windows/C/DOS/QBASIC.EXE" "$scratch/windows/C/DOS/QBASIC.BAK" && fail "nothing was patched"
+echo "   QBASIC.EXE and QBASIC.BAK equal"
+step_done
+
+step "headless whole installation from the installation disk"
+disk="$exe_dir/install-disk"
+drive_c="$scratch/install/C"
+mkdir -p "$drive_c"
+printf '@ECHO OFF\r\nPATH C:\\DOS\r\n' >"$drive_c/AUTOEXEC.BAT"
+(cd "$disk" && DOS_SCREEN=headless DOS_DRIVE_C="$(on_z "$drive_c")" DOS_DRIVE_D="$(on_z "$disk")" \
+  DOS_PATH='C:\DOS' \
+  DOS_KEYS='{Enter}{Enter}{Enter}{Until:create it}y{Until:AUTOEXEC.BAT'"'"' file?}y{Until:sucessfully updated}x' \
+  wine "$disk/INSTALL.EXE") || fail "INSTALL.EXE failed"
+for name in SELMASK.EXE SELMASK.DOC; do
+  cmp "$disk/$name" "$drive_c/KESTOR/$name" || fail "$name was not installed whole"
+done
+printf '@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%%PATH%%\r\n' | cmp - "$drive_c/AUTOEXEC.BAT" ||
+  fail "AUTOEXEC.BAT was not updated"
+echo "   C:\\KESTOR holds both files, AUTOEXEC.BAT has the PATH line"
+step_done
+
+# The pane: a console for wine, written to the pty as terminal output.
+pane() { tmux -S "$tmux_socket" "$@"; }
+wait_for_screen() {
+  i=0
+  until pane capture-pane -p -t console | grep -q "$1"; do
+    i=$((i + 1))
+    [ "$i" -lt 300 ] || { pane capture-pane -p -t console >&2; fail "no '$1' in the pane"; }
+    sleep 0.1
+  done
+}
+
+step "the console in a tmux pane"
+mkdir -p "$scratch/pane/C/DOS"
+build/selmask/make_demo_qbasic "$scratch/pane/C/DOS/QBASIC.EXE"
+cat >"$scratch/pane.sh" <<SCRIPT
+cd '$scratch/pane/C'
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all DOS_DRIVE_C='$(on_z "$scratch/pane/C")' DOS_PATH='C:\\DOS'
+unset DOS_SCREEN NO_COLOR
+wine '$exe_dir/selmask/selmask.exe' 2>'$scratch/pane.err'
+echo \$? >'$scratch/pane.status'
+wine '$exe_dir/tests/platform_console_screen_test.exe' >'$scratch/console-test.log' 2>&1
+echo \$? >'$scratch/console-test.status'
+exec sleep 600
+SCRIPT
+pane -f /dev/null new-session -d -x 100 -y 30 -s console "sh '$scratch/pane.sh'"
+wait_for_screen 'SELMASK'
+wait_for_screen 'Quit'
+# A lone Esc is told by its virtual key; let it stand apart from anything
+# after it.
+sleep 0.5
+pane send-keys -t console Escape
+i=0
+until [ -s "$scratch/pane.status" ]; do
+  i=$((i + 1))
+  [ "$i" -lt 300 ] || fail "selmask did not end after Esc"
+  sleep 0.1
+done
+[ "$(cat "$scratch/pane.status")" = 0 ] || fail "selmask ended with status $(cat "$scratch/pane.status")"
+echo "   the introduction was shown; Esc ended it with status 0"
+i=0
+until [ -s "$scratch/console-test.status" ]; do
+  i=$((i + 1))
+  [ "$i" -lt 600 ] || fail "the console screen test did not end"
+  sleep 0.1
+done
+grep -E '^\[ *(PASSED|FAILED|SKIPPED)' "$scratch/console-test.log" | sed 's/^/   /'
+[ "$(cat "$scratch/console-test.status")" = 0 ] || fail "the console screen test failed"
+grep -q SKIPPED "$scratch/console-test.log" && fail "the console screen test found no console"
+step_done
+echo "run-wine-tests: all passed"
