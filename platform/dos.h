@@ -88,6 +88,13 @@ void dos_sleep(unsigned seconds);
 // Ends the program: the display is put back, then the process exits.
 [[noreturn]] void dos_exit(int status);
 
+// The first call of a program's entry, before its own work: a setting of
+// the machine that cannot be used (a drive on a missing folder or on a
+// file, a current directory that does not exist, a DOS version that is no
+// version) ends the program with a message that names it on standard
+// error and status 1, before anything is printed or drawn.
+void dos_check_settings();
+
 // Tests: drives, current directories, environment and open state read
 // again from the host environment.
 void dos_reset();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,43 @@ std::string absolute_root(const char* value) {
   return join_host(host_parts(path));
 }
 
+// Why a drive's root cannot serve, or empty. A floppy drive's folder may
+// be missing: that is a drive without a disk in it.
+std::string root_error(const char* variable, const char* value, bool floppy) {
+  struct stat st;
+  std::string named = std::string(variable) + " names " + value;
+  if (stat(value, &st) != 0) {
+    if (floppy && errno == ENOENT) return "";
+    if (errno == ENOENT || errno == ENOTDIR) return named + ", which does not exist";
+    return named + ", which cannot be read (" + std::strerror(errno) + ")";
+  }
+  if (!S_ISDIR(st.st_mode)) return named + ", which is not a directory";
+  return "";
+}
+
+// DOS_CWD: "X:" and a path from that drive's root. The directory must
+// exist; its names are kept as the host spells them.
+std::string set_named_directory(State& s, const char* value) {
+  std::string named = std::string("DOS_CWD names ") + value;
+  std::string_view text = value;
+  char letter = text.size() >= 2 && text[1] == ':' ? ascii_upper(text[0]) : '\0';
+  if (letter < 'A' || letter > 'Z')
+    return named + ", which has no drive letter (write it as a whole DOS path, such as C:\\DOS)";
+  int drive = letter - 'A';
+  if (!s.drives[drive].mapped)
+    return named + ", but " + letter + ": is not a drive (DOS_DRIVE_" + letter + " is not set)";
+  std::string path = std::string(text.substr(0, 2)) + "\\" + std::string(text.substr(2));
+  ResolvedPath resolved;
+  if (!resolve_path(path, NameUse::lookup, resolved) || !resolved.found)
+    return named + ", which does not exist";
+  struct stat st;
+  if (stat(resolved.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return named + ", which is not a directory";
+  s.current = drive;
+  s.drives[drive].cwd = resolved.parts;
+  return "";
+}
+
 void read_environment(State& s) {
   for (int d = 0; d < drive_count; ++d) {
     char name[] = "DOS_DRIVE_?";
@@ -92,6 +130,13 @@ void read_environment(State& s) {
     if (value == nullptr) continue;
     s.drives[d].mapped = true;
     s.drives[d].root = absolute_root(value);
+    if (s.settings_error.empty()) s.settings_error = root_error(name, value, d < 2);
+  }
+
+  if (const char* named = std::getenv("DOS_CWD"); named != nullptr && *named != '\0') {
+    std::string error = set_named_directory(s, named);
+    if (error.empty()) return;
+    if (s.settings_error.empty()) s.settings_error = error;
   }
 
   int drive = 0;

@@ -1,5 +1,6 @@
 // The headless backend: keys from DOS_KEYS, virtual time, and a log of
 // screen dumps (DOS_SCREEN_LOG) instead of a display.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "backend.h"
 #include "cp437.h"
+#include "dos_settings.h"
 #include "key_script.h"
 #include "keyboard.h"
 #include "machine.h"
@@ -38,17 +40,14 @@ class HeadlessBackend : public Backend {
     if (const char* keys = std::getenv("DOS_KEYS")) {
       std::string error;
       auto steps = parse_key_script(keys, &error);
-      if (!steps) {
-        std::fprintf(stderr, "DOS_KEYS: %s\n", error.c_str());
-        std::exit(2);
-      }
+      if (!steps) refuse_setting("DOS_KEYS is not a key script: " + error);
       script_ = std::move(*steps);
     }
     if (const char* path = std::getenv("DOS_SCREEN_LOG"); path && *path) {
       log_ = std::fopen(path, "w");
       if (!log_) {
-        std::fprintf(stderr, "DOS_SCREEN_LOG: cannot write %s\n", path);
-        std::exit(2);
+        refuse_setting(std::string("DOS_SCREEN_LOG names ") + path + ", which cannot be written (" +
+                       std::strerror(errno) + ")");
       }
     }
   }
@@ -87,7 +86,11 @@ class HeadlessBackend : public Backend {
   }
 
   void delay(unsigned milliseconds, const ScreenBuffer& screen) override {
-    log_line("--- delay %u ms at %llu ms\n", milliseconds);
+    if (log_) {
+      std::fprintf(log_, "--- delay %u ms at %llu ms\n", milliseconds,
+                   static_cast<unsigned long long>(clock_));
+      std::fflush(log_);
+    }
     clock_ += milliseconds;
     machine::note_activity();
     if (log_frames_) dump("delay", screen);
@@ -140,12 +143,6 @@ class HeadlessBackend : public Backend {
   [[noreturn]] void exhausted() {
     std::fputs("key script exhausted\n", stderr);
     machine::exit(124);
-  }
-
-  void log_line(const char* format, unsigned value) {
-    if (!log_) return;
-    std::fprintf(log_, format, value, static_cast<unsigned long long>(clock_));
-    std::fflush(log_);
   }
 
   void dump(const char* event, const ScreenBuffer& screen) {

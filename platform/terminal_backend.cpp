@@ -104,7 +104,7 @@ class TerminalBackend final : public Backend {
     pass_time(milliseconds, screen);
   }
 
-  void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer& screen) override {
+  void tone(unsigned /*hertz*/, unsigned milliseconds, const ScreenBuffer& screen) override {
     // No speaker on a terminal: the tone is silent but takes its time.
     present(screen);
     pass_time(milliseconds, screen);
@@ -122,7 +122,7 @@ class TerminalBackend final : public Backend {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   }
 
-  void shutdown(int status, const ScreenBuffer& screen) override {
+  void shutdown(int /*status*/, const ScreenBuffer& screen) override {
     present(screen);
     close();
   }
@@ -211,7 +211,9 @@ std::unique_ptr<Backend> make_terminal_backend() {
   // curses sets the modes of, and writes to, the output side.
   terminal_signals::save_modes(STDOUT_FILENO);
   std::string error;
-  bool colour = std::getenv("NO_COLOR") == nullptr;
+  // NO_COLOR's convention: set and not empty asks for no colour.
+  const char* no_color = std::getenv("NO_COLOR");
+  bool colour = no_color == nullptr || *no_color == '\0';
   std::unique_ptr<TerminalScreen> terminal = TerminalScreen::open(stdout, stdin, colour, &error);
   if (!terminal) refuse(error);
   // A terminal that did not tell its size to the ioctl above.

@@ -269,9 +269,7 @@ class PatchInProcess : public Files {
     test_support::exit_by_exception();
     machine::reset();
     dialogs_reset();
-    dialog_settings.installer = false;
-    dialog_settings.normal_exit = exit_program;
-    dialog_settings.quit = confirm_quit;
+    use_selmask_dialogs();
     kit_video_init();
   }
   void TearDown() override {
