@@ -29,7 +29,9 @@ class Headless : public ::testing::Test {
     setenv("DOS_SCREEN", "headless", 1);
     if (keys) setenv("DOS_KEYS", keys, 1);
     else unsetenv("DOS_KEYS");
-    log_path_ = ::testing::TempDir() + "headless_log.txt";
+    // A directory of this test's own: tests run in parallel processes, and
+    // other builds on the machine run the same tests at the same time.
+    log_path_ = (scratch_ / "log").string();
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
     test_support::exit_by_exception();
@@ -48,6 +50,7 @@ class Headless : public ::testing::Test {
   int status_of(F f) {
     return test_support::run_to_exit(f).value_or(-1);
   }
+  test_support::ScratchDir scratch_;
   std::string log_path_;
 };
 

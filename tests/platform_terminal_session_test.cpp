@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform_terminal_tmux.h"
+#include "support/files.h"
 
 namespace {
 
@@ -168,8 +169,8 @@ TEST(TerminalSession, TerminalItCannotUseIsRefusedBeforeDrawing) {
 }
 
 TEST(TerminalSession, NoTerminalAtAllIsRefused) {
-  std::string dir = testing::TempDir();
-  std::string err = dir + "/terminal_probe_err", out = dir + "/terminal_probe_out";
+  test_support::ScratchDir scratch;
+  std::string err = (scratch / "err").string(), out = (scratch / "out").string();
   std::string command = "env -u DOS_SCREEN '" + TmuxProbe::probe_path() + "' '" + out + "' </dev/null >/dev/null 2>'" +
                         err + "'";
   int status = std::system(command.c_str());
