@@ -10,6 +10,8 @@
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz in the repository)
 #   FUZZ_TARGETS    targets to run (default all)
 #   CC, CXX         compilers for a first configure (default clang-14)
+#   FUZZ_CMAKE_ARGS more cmake arguments for that configure (CI makes
+#                   warnings errors with them)
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,8 +21,9 @@ seconds=${FUZZ_SECONDS:-60}
 targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz key_script_fuzz"}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # shellcheck disable=SC2086
   CC=${CC:-clang-14} CXX=${CXX:-clang++-14} \
-    cmake -S "$repo" -B "$build" -DSELMASK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 2
+    cmake -S "$repo" -B "$build" -DSELMASK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FUZZ_CMAKE_ARGS:-} || exit 2
 fi
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets -j2 || exit 2
