@@ -210,4 +210,19 @@ TEST(SelmaskTerminal, CtrlCAtThePromptEndsWithNothingChanged) {
   EXPECT_FALSE(fs::exists(s.drive / "DOS/QBASIC.BAK"));
 }
 
+// A setting that cannot be used is refused before curses starts: the
+// message is on the user's normal screen, not a byte of the alternate
+// screen was sent, and the terminal is as it was.
+TEST(SelmaskTerminal, SettingRefusedAtStartNeverTouchesTheTerminal) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "DOS_CWD='C:\\NOWHERE'");
+  ASSERT_TRUE(s.pane.wait_for_exit());
+  EXPECT_EQ(s.pane.status(), 1);
+  EXPECT_EQ(s.pane.file("err"), "selmask: DOS_CWD names C:\\NOWHERE, which does not exist\n");
+  EXPECT_EQ(s.pane.file("output"), "");
+  EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
+  EXPECT_TRUE(s.pane.shell_reads_a_line());
+  EXPECT_EQ(s.editor(), kOriginal);
+}
+
 }  // namespace
