@@ -200,9 +200,7 @@ void start_machine() {
   machine::reset();
   machine::set_exit_hook([](int status) { throw ProgramExit{status}; });
   dialogs_reset();
-  dialog_settings.installer = true;
-  dialog_settings.normal_exit = exit_installer;
-  dialog_settings.quit = abort_installation;
+  use_installer_dialogs();
   kit_video_init();
 }
 
