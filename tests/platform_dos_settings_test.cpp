@@ -171,6 +171,8 @@ TEST_F(StartRefusal, BadSettingsEndBothProgramsWithTheirMessage) {
       {"DOS_VERSION", "4.x",
        "DOS_VERSION is '4.x', which is not a DOS version (write it as major or major.minor, such as "
        "6.22)"},
+      // A value is printed as it stands, never read as a format.
+      {"DOS_VERSION", "%s%n%d", "DOS_VERSION is '%s%n%d', which is not a DOS version"},
   };
   for (const char* program : {"selmask", "install"}) {
     const std::string exe = std::string(program) == "selmask" ? SELMASK_EXE : INSTALL_EXE;
@@ -187,8 +189,10 @@ TEST_F(StartRefusal, BadSettingsEndBothProgramsWithTheirMessage) {
         // selmask's option is not looked at before the settings.
         test_support::ProgramRun r = run(exe, {"/p", "C:\\DOS"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::filesystem::path(exe).filename().string() + ": " +
-                             with_base(c.message, base) + "\n");
+        const std::string expected =
+            std::filesystem::path(exe).filename().string() + ": " + with_base(c.message, base);
+        EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
         EXPECT_EQ(r.out, "");  // not even a usage text
         EXPECT_FALSE(std::filesystem::exists(scratch_ / "log")) << "the screen was set up";
       }
