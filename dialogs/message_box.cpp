@@ -3,10 +3,9 @@
 
 #include <cstring>
 
+#include "bios.h"
 #include "dos.h"
-#include "keyboard.h"
 #include "kit.h"
-#include "machine.h"
 #include "settings.h"
 #include "window_stack.h"
 
@@ -170,7 +169,7 @@ void confirm_quit() {
   // BIOS keyboard buffer. It is emptied as it stands, without asking the
   // display for more input first, so that a key typed in answer to the
   // question on the screen (a script's {Until:...} key) is not thrown away.
-  machine::keyboard().clear();
+  bios_clear_keyboard_buffer();
   kit_show_cursor();
   if (kit_answer_key("YN", 'Y') == 'Y') {
     dos_set_drive(saved_drive);

@@ -52,8 +52,10 @@ TEST(KeyScript, UntilHoldsTheText) {
 
 TEST(KeyScript, FaultsAreReported) {
   // "{F4294967297}" is F1 to a key number that wraps at 32 bits.
+  // "\xc3\x24" is no UTF-8 character: a lead byte before ASCII, which a
+  // decoder that skips the continuation check would take for an a-umlaut.
   for (const char* script : {"{Esc", "{Nope}", "{F11}", "{F4294967297}", "{Alt-1}", "{Ctrl-}",
-                             "\xe4\xb8\xad"}) {
+                             "\xe4\xb8\xad", "\xc3\x24", "a\xe2\x95"}) {
     std::string error;
     EXPECT_FALSE(parse_key_script(script, &error)) << script;
     EXPECT_FALSE(error.empty()) << script;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cp437.h"
 #include "keys.h"
 #include "terminal_keys.h"
 

@@ -23,3 +23,7 @@ void bios_set_keyboard_flags(uint8_t flags);
 // INT 16h: wait for a key / is a key waiting (both notice Ctrl-Break).
 uint16_t bios_read_key();
 bool bios_key_waiting();
+// The keyboard buffer emptied as it stands (its head pointer at 0040h:001Ah
+// set to its tail at 0040h:001Ch): keys typed ahead are dropped, and the
+// keyboard is not read for more first.
+void bios_clear_keyboard_buffer();

@@ -1,6 +1,7 @@
 // The BIOS video and keyboard services.
 #include "backend.h"
 #include "bios.h"
+#include "keyboard.h"
 #include "keyboard_input.h"
 #include "machine.h"
 #include "screen.h"
@@ -23,3 +24,4 @@ void bios_set_keyboard_flags(uint8_t flags) { machine::set_keyboard_flags(flags)
 
 uint16_t bios_read_key() { return keyboard_input::take(); }
 bool bios_key_waiting() { return keyboard_input::poll(false); }
+void bios_clear_keyboard_buffer() { machine::keyboard().clear(); }

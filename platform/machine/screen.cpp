@@ -54,50 +54,6 @@ void ScreenBuffer::scroll_up(int top, int bottom, uint8_t attr) {
   ++generation_;
 }
 
-namespace {
-
-// The code points of a UTF-8 text, or false when it is not well-formed
-// (overlong forms, surrogates and stray bytes included).
-bool decode_utf8(const char* text, std::u32string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    unsigned char lead = *p++;
-    char32_t cp;
-    int more;
-    if (lead < 0x80) {
-      cp = lead, more = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      cp = lead & 0x1F, more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      cp = lead & 0x0F, more = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      cp = lead & 0x07, more = 3;
-    } else {
-      return false;
-    }
-    for (int k = 0; k < more; ++k) {
-      if ((*p & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (*p++ & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out.push_back(cp);
-  }
-  return true;
-}
-
-// The character each cell byte is drawn as, looked up without a call.
-const char32_t* glyphs() {
-  static const auto table = [] {
-    std::array<char32_t, 256> t{};
-    for (int ch = 0; ch < 256; ++ch) t[ch] = cp437_to_unicode(static_cast<uint8_t>(ch));
-    return t;
-  }();
-  return table.data();
-}
-
-}  // namespace
-
 bool ScreenBuffer::contains_text(const char* utf8) const {
   // A script that waits for a text asks after every change of the screen,
   // so the cells' characters are compared with the text's code points,
@@ -108,12 +64,11 @@ bool ScreenBuffer::contains_text(const char* utf8) const {
   if (decode_utf8(utf8, wanted)) {
     if (wanted.size() > static_cast<size_t>(columns)) return false;
     int length = static_cast<int>(wanted.size());
-    const char32_t* glyph = glyphs();
     for (int row = 0; row < rows_; ++row) {
       const uint8_t* cells = &bytes_[offset(row, 0)];
       for (int col = 0; col + length <= columns; ++col) {
         int k = 0;
-        while (k < length && glyph[cells[2 * (col + k)]] == wanted[k]) ++k;
+        while (k < length && cp437_glyphs[cells[2 * (col + k)]] == wanted[k]) ++k;
         if (k == length) return true;
       }
     }

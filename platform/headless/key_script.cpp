@@ -51,19 +51,12 @@ std::optional<uint16_t> named_key(std::string_view name) {
 
 // One UTF-8 character from text at i, as its code page 437 byte.
 std::optional<uint8_t> next_character(std::string_view text, size_t& i) {
-  unsigned char first = static_cast<unsigned char>(text[i]);
-  if (first < 0x80) {
-    ++i;
-    return first;
-  }
-  int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-  if (length == 0 || i + length > text.size()) return std::nullopt;
-  char32_t cp = first & (0xFF >> (length + 1));
-  for (int k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  i += length;
-  for (int b = 128; b < 256; ++b)
-    if (cp437_to_unicode(static_cast<uint8_t>(b)) == cp) return static_cast<uint8_t>(b);
-  return std::nullopt;
+  char32_t cp;
+  if (!next_utf8(text, i, cp)) return std::nullopt;
+  if (cp < 0x80) return static_cast<uint8_t>(cp);
+  uint8_t byte = unicode_to_cp437(cp);
+  if (byte < 0x80) return std::nullopt;
+  return byte;
 }
 }  // namespace
 

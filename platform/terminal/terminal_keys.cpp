@@ -58,13 +58,6 @@ uint16_t bios_code_for_char(uint32_t c) {
 
 }  // namespace
 
-uint8_t unicode_to_cp437(char32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
-  for (int byte = 0x80; byte <= 0xFF; ++byte)
-    if (cp437_to_unicode(static_cast<uint8_t>(byte)) == cp) return static_cast<uint8_t>(byte);
-  return 0;
-}
-
 void decode_terminal_input(const std::vector<TerminalInput>& burst, std::vector<uint16_t>& keys) {
   for (size_t i = 0; i < burst.size(); ++i) {
     const TerminalInput& in = burst[i];

@@ -1,8 +1,11 @@
 #include "cp437.h"
 
+#include <algorithm>
+#include <array>
+
 // Code page 437 as the PC draws it: the control codes are the glyphs of
 // the character generator (smileys, arrows), 0 is drawn as a blank.
-static const char32_t kTable[256] = {
+const char32_t cp437_glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
@@ -37,22 +40,29 @@ static const char32_t kTable[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-char32_t cp437_to_unicode(uint8_t ch) { return kTable[ch]; }
+namespace {
+struct GlyphByte {
+  char32_t glyph;
+  uint8_t byte;
+};
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// The upper half ordered by glyph, for a binary search; its 128 glyphs are
+// all different and none is ASCII.
+const std::array<GlyphByte, 128>& upper_half_by_glyph() {
+  static const auto table = [] {
+    std::array<GlyphByte, 128> t{};
+    for (int k = 0; k < 128; ++k) t[k] = {cp437_glyphs[0x80 + k], static_cast<uint8_t>(0x80 + k)};
+    std::sort(t.begin(), t.end(), [](const GlyphByte& a, const GlyphByte& b) { return a.glyph < b.glyph; });
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+uint8_t unicode_to_cp437(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
+  const auto& table = upper_half_by_glyph();
+  auto it = std::lower_bound(table.begin(), table.end(), cp,
+                             [](const GlyphByte& entry, char32_t glyph) { return entry.glyph < glyph; });
+  return it != table.end() && it->glyph == cp ? it->byte : 0;
 }

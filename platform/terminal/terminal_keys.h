@@ -18,6 +18,3 @@ struct TerminalInput {
 // curses holds a lone ESC back for its escape delay, so a key typed after
 // that delay lands in a later burst. Input no PC key gives is dropped.
 void decode_terminal_input(const std::vector<TerminalInput>& burst, std::vector<uint16_t>& keys);
-
-// The code page 437 byte that shows a Unicode character, 0 when none does.
-uint8_t unicode_to_cp437(char32_t cp);
