@@ -116,6 +116,15 @@ class FatImage {
     return out;
   }
 
+  // The 8.3 names of a directory as mdir shows them, "NAME     EXT;" each
+  // (mtools shows in lower case what a case flag marks so).
+  std::string short_names(const std::string& dos_dir = "") const {
+    std::string shorts;
+    for (std::string all = names(dos_dir); !all.empty(); all.erase(0, all.find('\n') + 1))
+      shorts += all.substr(0, 12) + ";";
+    return shorts;
+  }
+
   // fsck.fat -n's report on the volume (the partition copied out first).
   ProgramRun fsck() const {
     std::string source = "disk.img";

@@ -22,9 +22,8 @@ bool make_short_name(std::string_view name, ShortName* out) {
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos ||
-      (dot != std::string_view::npos && ext.empty()))
-    return false;
+  // "NAME." is NAME, as DOS reads it.
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
   auto put = [](std::string_view part, uint8_t* to) {
     for (size_t i = 0; i < part.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(part[i]);

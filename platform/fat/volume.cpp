@@ -460,7 +460,12 @@ Status Volume::replace(std::string_view work, std::string_view target_path) {
     return Status::damaged;
 
   // 1. The work file's entry goes: its chain is, for a moment, lost
-  //    clusters, while the target still holds its old content.
+  //    clusters, while the target still holds its old content under its
+  //    8.3 name (its long name goes too: it named the old file).
+  for (size_t s : target.parent.long_name_slots(target.index)) {
+    target.parent.slot(s)[0] = slot_deleted;
+    if (!write_slot(target.parent, s)) return Status::io_error;
+  }
   status = erase_entry(&source.parent, source.index);
   if (status != Status::ok) return status;
   if (!device_->sync()) return Status::io_error;
