@@ -31,6 +31,8 @@ struct ImageKind {
   unsigned partition;      // as Volume::open takes it
 };
 
+inline void PrintTo(const ImageKind& kind, std::ostream* out) { *out << kind.label; }
+
 inline const ImageKind floppy_fat12{"floppy_fat12", fat::FatType::fat12,
                                     "mkfs.fat -C disk.img 1440", 0, 0};
 inline const ImageKind whole_disk_fat12{"whole_disk_fat12_4mib", fat::FatType::fat12,

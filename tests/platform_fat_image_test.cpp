@@ -38,6 +38,7 @@ struct BadImage {
   unsigned partition;
   const char* reason;  // a part of the reason given
 };
+void PrintTo(const BadImage& image, std::ostream* out) { *out << image.label; }
 
 class BadImages : public ::testing::TestWithParam<BadImage> {};
 

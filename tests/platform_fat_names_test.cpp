@@ -62,6 +62,7 @@ struct LongNameCase {
   std::function<fat::Status(fat::Volume&)> operation;
   const char* remaining;  // the short names left in the root, in order
 };
+void PrintTo(const LongNameCase& c, std::ostream* out) { *out << c.label; }
 
 class LongNames : public ::testing::TestWithParam<LongNameCase> {};
 

@@ -115,19 +115,25 @@ Status File::truncate(uint64_t length) {
     return put == static_cast<int64_t>(zeros.size()) ? Status::ok : Status::disk_full;
   }
   if (length == open.entry.size) return Status::ok;
-  // Everything pending first, then the entry with the new length, then
-  // the freed clusters: a stop in between leaves lost clusters.
+  // Everything pending first. Then the entry lets go of the chain, the
+  // FAT is cut, and the entry takes the shortened chain: a stop in between
+  // leaves lost clusters, never an entry whose length and chain disagree.
   Status status = volume_.write_metadata(false);
   if (status != Status::ok) return status;
   uint32_t bpc = volume_.geometry_.bytes_per_cluster();
   size_t keep = static_cast<size_t>((length + bpc - 1) / bpc);
-  open.entry.size = static_cast<uint32_t>(length);
-  if (keep == 0) open.entry.first_cluster = 0;
-  dos_now(&open.entry.date, &open.entry.time);
+  DirEntry shortened = open.entry;
+  shortened.size = static_cast<uint32_t>(length);
+  if (keep == 0) shortened.first_cluster = 0;
+  dos_now(&shortened.date, &shortened.time);
+  open.entry.first_cluster = 0;
+  open.entry.size = 0;
   if (!volume_.write_entry_of(open) || !volume_.device_->sync()) return Status::io_error;
   if (keep > 0) volume_.fat_.set(open.chain[keep - 1], volume_.fat_.end_mark());
   for (size_t i = keep; i < open.chain.size(); ++i) volume_.fat_.release(open.chain[i]);
   open.chain.resize(keep);
+  open.entry = shortened;
+  open.entry_dirty = keep > 0;
   return volume_.write_metadata(false);
 }
 

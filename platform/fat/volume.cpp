@@ -150,8 +150,19 @@ Status Volume::resolve(std::string_view path, Found* found) {
   }
 }
 
-bool Volume::write_slot(const Directory& dir, size_t index) {
-  return device_->write(dir.slot_offset(index), dir.slot(index), slot_size);
+bool Volume::write_slot(const Directory& dir, size_t index) { return write_slots(dir, index, index); }
+
+// Slots first..last in as few writes as their places on the device allow:
+// one write when they lie in one cluster, so that a stop never leaves a
+// part of a long name without the rest.
+bool Volume::write_slots(const Directory& dir, size_t first, size_t last) {
+  while (first <= last) {
+    size_t end = first;
+    while (end < last && dir.slot_offset(end + 1) == dir.slot_offset(end) + slot_size) ++end;
+    if (!device_->write(dir.slot_offset(first), dir.slot(first), (end - first + 1) * slot_size)) return false;
+    first = end + 1;
+  }
+  return true;
 }
 
 Status Volume::extend_directory(Directory* dir) {
@@ -186,16 +197,21 @@ Status Volume::take_slot(Directory* dir, size_t* index) {
   return Status::ok;
 }
 
-// Long-name parts first, so that a stop in between leaves a plain 8.3
-// entry rather than parts that belong to nothing.
+// The entry and its long-name parts (which lie just before it) marked
+// deleted together.
 Status Volume::erase_entry(Directory* dir, size_t index) {
-  std::vector<size_t> slots = dir->long_name_slots(index);
-  slots.push_back(index);
-  for (size_t s : slots) {
-    dir->slot(s)[0] = slot_deleted;
-    if (!write_slot(*dir, s)) return Status::io_error;
-  }
-  return Status::ok;
+  std::vector<size_t> parts = dir->long_name_slots(index);
+  size_t first = parts.empty() ? index : parts.front();
+  for (size_t s = first; s <= index; ++s) dir->slot(s)[0] = slot_deleted;
+  return write_slots(*dir, first, index) ? Status::ok : Status::io_error;
+}
+
+// The long-name parts of an entry whose 8.3 name stays (renamed in place,
+// or replaced), deleted in the same write as the entry's new contents.
+Status Volume::rewrite_without_long_name(Directory* dir, size_t index) {
+  std::vector<size_t> parts = dir->long_name_slots(index);
+  for (size_t s : parts) dir->slot(s)[0] = slot_deleted;
+  return write_slots(*dir, parts.empty() ? index : parts.front(), index) ? Status::ok : Status::io_error;
 }
 
 bool Volume::write_entry_of(OpenFile& open) {
@@ -383,16 +399,15 @@ Status Volume::rename(std::string_view from, std::string_view to) {
   uint64_t new_offset;
 
   if (source.parent.cluster == target.parent.cluster) {
-    // In place: the old long name no longer matches, so it goes first.
+    // In place: the old long name no longer matches and goes in the same
+    // write.
     std::vector<size_t> parts = source.parent.long_name_slots(source.index);
-    for (size_t s : parts) {
-      source.parent.slot(s)[0] = slot_deleted;
-      if (!write_slot(source.parent, s)) return Status::io_error;
-    }
     uint8_t* slot = source.parent.slot(source.index);
     std::copy(target.leaf.begin(), target.leaf.end(), slot);
     slot[12] = 0;  // no lower-case flags for the new name
-    if (!write_slot(source.parent, source.index) || !device_->sync()) return Status::io_error;
+    status = rewrite_without_long_name(&source.parent, source.index);
+    if (status != Status::ok) return status;
+    if (!device_->sync()) return Status::io_error;
     new_offset = old_offset;
   } else {
     size_t index;
@@ -404,11 +419,11 @@ Status Volume::rename(std::string_view from, std::string_view to) {
     std::copy(target.leaf.begin(), target.leaf.end(), slot);
     slot[12] = 0;
     // The old entry first: two entries owning one chain would be worse
-    // than a moment in which the file's clusters belong to no entry.
+    // than a moment in which the file's clusters belong to no entry. A
+    // directory's ".." is changed while no entry names it.
     status = erase_entry(&source.parent, source.index);
     if (status != Status::ok) return status;
-    if (!device_->sync() || !write_slot(target.parent, index) || !device_->sync()) return Status::io_error;
-    new_offset = target.parent.slot_offset(index);
+    if (!device_->sync()) return Status::io_error;
     if (is_directory) {
       Directory moved;
       if (load_directory(source.entry.first_cluster, &moved) == Status::ok && moved.slots() > 1) {
@@ -422,6 +437,8 @@ Status Volume::rename(std::string_view from, std::string_view to) {
         }
       }
     }
+    if (!write_slot(target.parent, index) || !device_->sync()) return Status::io_error;
+    new_offset = target.parent.slot_offset(index);
   }
   auto open = open_files_.find(old_offset);
   if (open != open_files_.end() && new_offset != old_offset) {
@@ -462,11 +479,8 @@ Status Volume::replace(std::string_view work, std::string_view target_path) {
   // 1. The work file's entry goes: its chain is, for a moment, lost
   //    clusters, while the target still holds its old content under its
   //    8.3 name (its long name goes too: it named the old file).
-  for (size_t s : target.parent.long_name_slots(target.index)) {
-    target.parent.slot(s)[0] = slot_deleted;
-    if (!write_slot(target.parent, s)) return Status::io_error;
-  }
-  status = erase_entry(&source.parent, source.index);
+  status = rewrite_without_long_name(&target.parent, target.index);
+  if (status == Status::ok) status = erase_entry(&source.parent, source.index);
   if (status != Status::ok) return status;
   if (!device_->sync()) return Status::io_error;
   // 2. One slot write switches the target's name to the new chain.
