@@ -252,11 +252,10 @@ Status Volume::write_metadata(bool sync) {
   return Status::ok;
 }
 
-Status Volume::release_chain(uint32_t first) {
-  std::vector<uint32_t> chain;
-  if (!fat_.chain(first, &chain)) return Status::damaged;
-  for (uint32_t c : chain) fat_.release(c);
-  return Status::ok;
+// A file's chain, sound only when it also holds the file's length.
+bool Volume::file_chain(const DirEntry& entry, std::vector<uint32_t>* chain) const {
+  return fat_.chain(entry.first_cluster, chain) &&
+         (entry.is_directory() || chain->size() * static_cast<uint64_t>(geometry_.bytes_per_cluster()) >= entry.size);
 }
 
 std::shared_ptr<OpenFile> Volume::open_state(const Directory& dir, size_t index, Status* status) {
@@ -267,9 +266,7 @@ std::shared_ptr<OpenFile> Volume::open_state(const Directory& dir, size_t index,
   auto open = std::make_shared<OpenFile>();
   open->slot_offset = offset;
   open->entry = decode_entry(dir.slot(index));
-  if (!fat_.chain(open->entry.first_cluster, &open->chain) ||
-      open->chain.size() * static_cast<uint64_t>(geometry_.bytes_per_cluster()) < open->entry.size)
-    open->damaged = true;
+  if (!file_chain(open->entry, &open->chain)) open->damaged = true;
   open_files_[offset] = open;
   *status = Status::ok;
   return open;
@@ -365,7 +362,7 @@ Status Volume::remove(std::string_view path) {
   if (found.entry.is_directory()) return Status::is_a_directory;
   if (found.entry.attributes & attr_read_only) return Status::access_denied;
   std::vector<uint32_t> chain;
-  if (!fat_.chain(found.entry.first_cluster, &chain)) return Status::damaged;
+  if (!file_chain(found.entry, &chain)) return Status::damaged;
   // The entry goes first: a stop before the FAT is written leaves lost
   // clusters.
   status = erase_entry(&found.parent, found.index);
@@ -473,7 +470,7 @@ Status Volume::replace(std::string_view work, std::string_view target_path) {
   uint64_t target_offset = target.parent.slot_offset(target.index);
   if (work_offset == target_offset) return Status::ok;
   std::vector<uint32_t> old_chain, new_chain;
-  if (!fat_.chain(target.entry.first_cluster, &old_chain) || !fat_.chain(source.entry.first_cluster, &new_chain))
+  if (!file_chain(target.entry, &old_chain) || !file_chain(source.entry, &new_chain))
     return Status::damaged;
 
   // 1. The work file's entry goes: its chain is, for a moment, lost

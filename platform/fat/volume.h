@@ -113,7 +113,7 @@ class Volume {
   Status write_metadata(bool sync);
   bool write_entry_of(OpenFile& open);
   std::shared_ptr<OpenFile> open_state(const Directory& dir, size_t index, Status* status);
-  Status release_chain(uint32_t first);
+  bool file_chain(const DirEntry& entry, std::vector<uint32_t>* chain) const;
 
   std::unique_ptr<BlockDevice> device_;
   Geometry geometry_;
