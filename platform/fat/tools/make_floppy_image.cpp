@@ -29,8 +29,11 @@ bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
+std::string partial;  // the image being made, removed when that fails
+
 int fail(const std::string& what) {
   std::fprintf(stderr, "make_floppy_image: %s\n", what.c_str());
+  if (!partial.empty()) std::remove(partial.c_str());
   return 1;
 }
 
@@ -39,7 +42,7 @@ int fail(const std::string& what) {
 int main(int argc, char** argv) {
   if (argc < 2) return fail("usage: make_floppy_image IMAGE FILE...");
   std::string image = argv[1];
-  std::string partial = image + ".partial";
+  partial = image + ".partial";
   int fd = open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(fat::floppy_1440_bytes)) != 0) return fail("cannot create " + partial);
   close(fd);
