@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadImage{"data_before_its_fats_end", floppy + poke(19, {20, 0}), 0, "impossible geometry"},
         BadImage{"fat32_root_cluster_outside", fat32 + poke(44, {0xFF, 0xFF, 0xFF, 0x0F}), 0, "root directory"},
         BadImage{"fat32_root_chain_loops", fat32 + poke(32 * 512 + 8, {2, 0, 0, 0}), 0, "root directory"},
+        // A free-cluster hint that disagrees with the FAT is not put right
+        // on a volume that is refused.
+        BadImage{"fat32_root_chain_loops_with_a_stale_hint",
+                 fat32 + poke(32 * 512 + 8, {2, 0, 0, 0}) + poke(512 + 488, {7, 0, 0, 0}), 0, "root directory"},
         BadImage{"dynamic_vhd", fat16 + vhd_footer(3), 0, "not of fixed size"}),
     [](const auto& info) { return std::string(info.param.label); });
 

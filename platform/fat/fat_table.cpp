@@ -9,8 +9,15 @@ namespace fat {
 
 bool FatTable::load(BlockDevice& device, const Geometry& geometry) {
   geometry_ = geometry;
-  bytes_.assign(static_cast<size_t>(geometry.fat_sectors) * geometry.bytes_per_sector, 0);
-  dirty_sectors_.assign(geometry.fat_sectors, false);
+  // Only the sectors that hold entries of the volume's clusters: a FAT
+  // may be declared larger than its clusters need.
+  uint64_t entries = static_cast<uint64_t>(geometry.cluster_count) + 2;
+  uint64_t bytes = geometry.type == FatType::fat12 ? (entries * 3 + 1) / 2
+                   : geometry.type == FatType::fat16 ? entries * 2
+                                                     : entries * 4;
+  sectors_ = static_cast<uint32_t>((bytes + geometry.bytes_per_sector - 1) / geometry.bytes_per_sector);
+  bytes_.assign(static_cast<size_t>(sectors_) * geometry.bytes_per_sector, 0);
+  dirty_sectors_.assign(sectors_, false);
   end_mark_ = geometry.type == FatType::fat12 ? 0xFFF : geometry.type == FatType::fat16 ? 0xFFFF : 0x0FFFFFFF;
   if (!device.read(geometry.fat_offset(0), bytes_.data(), bytes_.size())) return false;
   free_ = 0;
@@ -108,13 +115,13 @@ bool FatTable::flush(BlockDevice& device) {
   uint32_t bps = geometry_.bytes_per_sector;
   for (uint32_t copy = 0; copy < geometry_.fat_count; ++copy) {
     uint32_t s = 0;
-    while (s < geometry_.fat_sectors) {
+    while (s < sectors_) {
       if (!dirty_sectors_[s]) {
         ++s;
         continue;
       }
       uint32_t run = s;
-      while (run < geometry_.fat_sectors && dirty_sectors_[run]) ++run;
+      while (run < sectors_ && dirty_sectors_[run]) ++run;
       if (!device.write(geometry_.fat_offset(copy) + static_cast<uint64_t>(s) * bps,
                         &bytes_[static_cast<size_t>(s) * bps], static_cast<size_t>(run - s) * bps))
         return false;

@@ -42,6 +42,7 @@ class FatTable {
  private:
   void mark_dirty(uint64_t byte);
   Geometry geometry_;
+  uint32_t sectors_ = 0;  // held in memory, from the start of each copy
   std::vector<uint8_t> bytes_;
   std::vector<bool> dirty_sectors_;
   uint32_t end_mark_ = 0;

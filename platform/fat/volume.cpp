@@ -83,7 +83,9 @@ std::unique_ptr<Volume> Volume::open(std::unique_ptr<BlockDevice> device, unsign
         le32(&sector[0]) == fsinfo_lead && le32(&sector[484]) == fsinfo_struct &&
         le32(&sector[508]) == fsinfo_trail) {
       volume->fsinfo_ = std::move(sector);
-      volume->fsinfo_free_ = le32(&volume->fsinfo_[488]);
+      // The hint is brought up to date when the FAT changes, and only
+      // then: opening an image writes nothing.
+      volume->fsinfo_free_ = volume->fat_.free_clusters();
     }
   }
   Directory root;
