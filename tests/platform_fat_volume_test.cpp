@@ -185,3 +185,48 @@ TEST(FatFiles, WritingPastTheEndFillsTheGapWithZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fat_test;
+
+// Handles on one file share its length and chain, and follow it when it
+// is renamed or replaces another while open.
+TEST(FatOpenFiles, HandlesShareTheFileAndFollowItsName) {
+  FatImage image(whole_disk_fat16);
+  image.put("OLD.EXE", pattern(7000, 1));
+  auto volume = image.open();
+  ASSERT_NE(volume, nullptr);
+  ASSERT_EQ(volume->make_directory("SUB"), fat::Status::ok);
+  const std::string first = pattern(3000, 2), second = pattern(5000, 3);
+
+  std::unique_ptr<fat::File> writer, reader, old_reader;
+  ASSERT_EQ(volume->create("WORK.$$$", &writer), fat::Status::ok);
+  ASSERT_EQ(volume->open_file("WORK.$$$", false, &reader), fat::Status::ok);
+  ASSERT_EQ(writer->write(first.data(), first.size()), static_cast<int64_t>(first.size()));
+  EXPECT_EQ(reader->length(), first.size());
+  std::string seen(first.size(), '\0');
+  EXPECT_EQ(reader->read(seen.data(), seen.size()), static_cast<int64_t>(seen.size()));
+  EXPECT_EQ(seen, first);
+
+  ASSERT_EQ(volume->rename("WORK.$$$", "SUB\\WORK.TMP"), fat::Status::ok);
+  ASSERT_EQ(writer->write(second.data(), second.size()), static_cast<int64_t>(second.size()));
+  ASSERT_EQ(writer->commit(), fat::Status::ok);
+  EXPECT_EQ(read_all(*volume, "SUB\\WORK.TMP"), first + second);
+
+  ASSERT_EQ(volume->open_file("OLD.EXE", false, &old_reader), fat::Status::ok);
+  ASSERT_EQ(volume->replace("SUB\\WORK.TMP", "OLD.EXE"), fat::Status::ok);
+  char byte;
+  EXPECT_EQ(old_reader->read(&byte, 1), -1) << "the replaced file's clusters are free now";
+  ASSERT_EQ(writer->write("!", 1), 1);  // the work file's handle now writes OLD.EXE
+  writer.reset();
+  reader.reset();
+  old_reader.reset();
+  volume.reset();
+  EXPECT_EQ(image.mtype("OLD.EXE"), first + second + "!");
+  EXPECT_EQ(image.short_names(), "OLD      EXE;SUB         ;");
+  EXPECT_EQ(image.short_names("SUB"), ".           ;..          ;");
+  EXPECT_FSCK_CLEAN(image);
+}
+
+}  // namespace
