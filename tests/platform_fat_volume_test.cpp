@@ -230,3 +230,26 @@ TEST(FatOpenFiles, HandlesShareTheFileAndFollowItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fat_test;
+
+TEST(FatOpenFiles, AFileDeletedWhileOpenLeavesItsSlotToTheNextFile) {
+  FatImage image(floppy_fat12);
+  image.put("A.TXT", "a");
+  auto volume = image.open();
+  ASSERT_NE(volume, nullptr);
+  std::unique_ptr<fat::File> stale;
+  ASSERT_EQ(volume->open_file("A.TXT", true, &stale), fat::Status::ok);
+  ASSERT_EQ(volume->remove("A.TXT"), fat::Status::ok);
+  EXPECT_EQ(stale->write("zz", 2), -1);
+  ASSERT_EQ(write_new(*volume, "B.TXT", "b"), fat::Status::ok);  // in A.TXT's old slot
+  stale.reset();
+  volume.reset();
+  EXPECT_EQ(image.mtype("B.TXT"), "b");
+  EXPECT_EQ(image.short_names(), "B        TXT;");
+  EXPECT_FSCK_CLEAN(image);
+}
+
+}  // namespace

@@ -371,8 +371,10 @@ Status Volume::remove(std::string_view path) {
   if (status != Status::ok) return status;
   if (!device_->sync()) return Status::io_error;
   auto open = open_files_.find(found.parent.slot_offset(found.index));
-  if (open != open_files_.end())
+  if (open != open_files_.end()) {
     if (auto state = open->second.lock()) state->gone = true;
+    open_files_.erase(open);  // the slot may name another file next
+  }
   for (uint32_t c : chain) fat_.release(c);
   return write_metadata(false);
 }

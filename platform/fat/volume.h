@@ -13,6 +13,9 @@
 // steps. Freeing goes the other way: the entry first, then the FAT.
 // Damage (a chain that loops or leaves the volume, a directory that loops)
 // is reported as Status::damaged and nothing is written along it.
+//
+// Files opened from a volume must be closed before it goes. A file that
+// is deleted or replaced while open fails every later read and write.
 #pragma once
 #include <cstdint>
 #include <map>
