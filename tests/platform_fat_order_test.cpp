@@ -5,6 +5,10 @@
 // then the FAT, then the directory entry), which a power loss needs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <functional>
 
 #include "memory_device.h"
@@ -215,5 +219,59 @@ std::vector<OrderCase> order_cases() {
 INSTANTIATE_TEST_SUITE_P(Fat, StopAtAnyWrite, ::testing::ValuesIn(order_cases()), [](const auto& info) {
   return std::string(info.param.kind.label) + "_" + info.param.scenario.label;
 });
+
+}  // namespace
+
+namespace {
+
+using namespace fat_test;
+
+// The real thing: a process that keeps replacing a file by a fresh work
+// file, killed at random moments. After each kill fsck.fat finds at worst
+// lost clusters and the file is one of its versions, whole.
+TEST(FatKilled, AReplacingProcessKilledAnywhereLeavesAWholeVersion) {
+  FatImage image(whole_disk_fat16);
+  const size_t size = 300000;
+  image.put("QBASIC.EXE", pattern(size, 0));
+  std::srand(12345);
+  int seen_new = 0;
+  for (int kill_number = 0; kill_number < 20; ++kill_number) {
+    pid_t child = fork();
+    if (child == 0) {
+      std::string reason;
+      auto volume = image.open(&reason);
+      if (!volume) _exit(2);
+      for (unsigned version = 1;; ++version) {
+        std::string bytes = pattern(size, version % 8);
+        std::unique_ptr<fat::File> work;
+        if (volume->create("QBASIC.$$$", &work) != fat::Status::ok) _exit(3);
+        for (size_t at = 0; at < size; at += 65536) work->write(bytes.data() + at, std::min<size_t>(65536, size - at));
+        if (work->commit() != fat::Status::ok) _exit(4);
+        work.reset();
+        if (volume->replace("QBASIC.$$$", "QBASIC.EXE") != fat::Status::ok) _exit(5);
+      }
+    }
+    ASSERT_GT(child, 0);
+    usleep(static_cast<useconds_t>(20000 + std::rand() % 200000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+    test_support::ProgramRun check = image.fsck();
+    EXPECT_EQ(unexpected_fsck_lines(check.out + check.err), "") << "kill " << kill_number;
+    std::string got = image.mtype("QBASIC.EXE");
+    bool whole = false;
+    for (unsigned version = 0; version < 8 && !whole; ++version) whole = got == pattern(size, version);
+    EXPECT_TRUE(whole) << "kill " << kill_number << ": " << got.size() << " bytes of no version";
+    seen_new += got != pattern(size, 0);
+    // The next writer starts from what the kill left; a work file left
+    // over goes first, as a program would delete it.
+    auto volume = image.open();
+    ASSERT_NE(volume, nullptr);
+    volume->remove("QBASIC.$$$");
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(seen_new, 0) << "no replacement finished before a kill";
+}
 
 }  // namespace
