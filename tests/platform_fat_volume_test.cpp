@@ -86,7 +86,9 @@ TEST_P(EveryImageKind, FreeSpaceIsWhatFsckCounts) {
   volume.reset();
   // "disk.img: 2 files, 61/2847 clusters"
   std::smatch counts;
-  std::string report = image.fsck().out;
+  test_support::ProgramRun check = image.fsck();
+  EXPECT_EQ(check.status, 0) << check.out;
+  std::string report = check.out;
   ASSERT_TRUE(std::regex_search(report, counts, std::regex(R"((\d+)/(\d+) clusters)"))) << report;
   uint32_t used = static_cast<uint32_t>(std::stoul(counts[1]));
   EXPECT_EQ(space.total_clusters, std::stoul(counts[2]));
