@@ -402,7 +402,6 @@ Status Volume::rename(std::string_view from, std::string_view to) {
   if (source.parent.cluster == target.parent.cluster) {
     // In place: the old long name no longer matches and goes in the same
     // write.
-    std::vector<size_t> parts = source.parent.long_name_slots(source.index);
     uint8_t* slot = source.parent.slot(source.index);
     std::copy(target.leaf.begin(), target.leaf.end(), slot);
     slot[12] = 0;  // no lower-case flags for the new name
