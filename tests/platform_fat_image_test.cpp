@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disk_layout.h"
+#include "open_image.h"
 #include "platform_fat_fixture.h"
 
 namespace {
@@ -110,6 +111,24 @@ TEST(FatImageNames, PartitionSuffix) {
       EXPECT_EQ(partition, c.partition) << c.text;
     }
   }
+}
+
+TEST(FatImageNames, OpenedByTheNameAUserGives) {
+  FatImage image(second_partition_fat32);
+  std::string reason;
+  const std::string path = image.path().string();
+  EXPECT_EQ(fat::open_image(path + ":1", &reason), nullptr);  // a Linux partition
+  EXPECT_EQ(reason, path + ": no FAT file system (the boot sector is not a FAT boot sector)");
+  for (const std::string& name : {path, path + ":2"}) {  // the first FAT partition is the second
+    auto volume = fat::open_image(name, &reason);
+    ASSERT_NE(volume, nullptr) << reason;
+    EXPECT_EQ(volume->geometry().type, fat::FatType::fat32);
+    EXPECT_EQ(volume->geometry().volume_offset, second_partition_fat32.volume_offset);
+  }
+  EXPECT_EQ(fat::open_image(path + ":7", &reason), nullptr);
+  EXPECT_EQ(reason, path + ":7: a partition is named by a number from 1 to 4");
+  EXPECT_EQ(fat::open_image(path + ".missing", &reason), nullptr);
+  EXPECT_EQ(reason, path + ".missing: No such file or directory");
 }
 
 TEST(FatImageLock, ALockedImageIsRefusedByAnotherProcess) {
