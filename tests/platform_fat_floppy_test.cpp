@@ -75,3 +75,43 @@ TEST(FatFloppy, TheInstallationDiskImageHoldsTheInstallationDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fat_test;
+
+// The order of the system calls themselves: the image is locked before it
+// is written, and the file's data, the two FAT copies and its entry are
+// each synced before the next step.
+TEST(FatFloppy, SystemCallsLockThenSyncBetweenTheSteps) {
+  FatImage image(ImageKind{"none", fat::FatType::fat12, "true", 0, 0});
+  test_support::write_file(image.scratch() / "T.TXT", "abc");
+  test_support::ProgramRun run =
+      image.sh("strace -o trace.txt -e trace=pwrite64,fdatasync,fcntl " + tool + " disk.img T.TXT");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream trace(test_support::read_file(image.scratch() / "trace.txt"));
+  // One letter a call: L lock, D the data, F a FAT sector, E the file's
+  // final entry, S a sync, w any other write.
+  std::string calls;
+  for (std::string line; std::getline(trace, line);) {
+    std::smatch write;
+    if (line.find("F_OFD_SETLK") != std::string::npos) {
+      calls += 'L';
+    } else if (line.rfind("fdatasync", 0) == 0) {
+      calls += 'S';
+    } else if (std::regex_search(line, write, std::regex(R"re(pwrite64\(\d+, "(.*)"(\.\.\.)?, (\d+), (\d+)\))re"))) {
+      uint64_t size = std::stoull(write[3]), offset = std::stoull(write[4]);
+      if (write[1] == "abc")
+        calls += 'D';
+      else if (size == 512 && (offset == 512 || offset == 512 * 10))
+        calls += 'F';
+      else if (size == 32 && write[1].str().find("\\2\\0\\3\\0\\0\\0") != std::string::npos)
+        calls += 'E';
+      else
+        calls += 'w';
+    }
+  }
+  EXPECT_TRUE(std::regex_match(calls, std::regex("LwS+w?DS+FFS+ES+"))) << calls;
+}
+
+}  // namespace
