@@ -58,6 +58,7 @@ bool PosixImageFile::read(uint64_t offset, void* buffer, size_t size) {
 
 bool PosixImageFile::write(uint64_t offset, const void* buffer, size_t size) {
   if (read_only_) return false;
+  written_ = true;
   auto* in = static_cast<const char*>(buffer);
   while (size > 0) {
     ssize_t put = pwrite(fd_, in, size, static_cast<off_t>(offset));
@@ -70,6 +71,12 @@ bool PosixImageFile::write(uint64_t offset, const void* buffer, size_t size) {
   return true;
 }
 
-bool PosixImageFile::sync() { return read_only_ || fdatasync(fd_) == 0; }
+// A sync with nothing written since the last one has nothing to do.
+bool PosixImageFile::sync() {
+  if (!written_) return true;
+  if (fdatasync(fd_) != 0) return false;
+  written_ = false;
+  return true;
+}
 
 }  // namespace fat

@@ -30,6 +30,7 @@ class PosixImageFile : public BlockDevice {
   int fd_;
   uint64_t size_;
   bool read_only_;
+  bool written_ = false;  // since the last sync
 };
 
 }  // namespace fat
