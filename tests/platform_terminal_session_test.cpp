@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ TEST(TerminalSession, TypedKeysArriveAsBiosCodes) {
       {"F1", "3B00"},     {"F10", "4400"},   {"M-x", "2D00"},  {"M-X", "2D00"},   {"C-c", "2E03"},
       {"C-x", "2D18"},    {"BSpace", "0E08"}, {"Tab", "0F09"}, {"x", "2D78"},     {"Y", "1559"},
       {"Space", "3920"},  {"7", "0837"},
+      // Alt with a digit or Backspace, and the keypad in application mode.
+      {"M-1", "7800"},    {"M-BSpace", "0E00"}, {"M-,", "3300"},  {"KP1", "4F31"},  {"KP9", "4939"},
+      {"KP0", "5230"},    {"KPEnter", "1C0D"}, {"'KP*'", "372A"}, {"KP-", "4A2D"}, {"KP+", "4E2B"},
+      {"KP/", "352F"},
   };
   // Read by a program that waits for keys, and by a busy job that only
   // polls: the escape sequences of keys must come whole either way.
@@ -118,6 +124,11 @@ TEST(TerminalSession, TerminalIsPutBackOnEveryWayOut) {
       {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
       {"SIGQUIT", "", SIGQUIT, 128 + SIGQUIT},
       {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV},
+      {"SIGILL", "", SIGILL, 128 + SIGILL},
+      {"SIGTRAP", "", SIGTRAP, 128 + SIGTRAP},
+      {"SIGSYS", "", SIGSYS, 128 + SIGSYS},
+      {"SIGXCPU", "", SIGXCPU, 128 + SIGXCPU},
+      {"SIGXFSZ", "", SIGXFSZ, 128 + SIGXFSZ},
       {"abort inside the program", "a", 0, 128 + SIGABRT},
   };
   for (const auto& c : cases) {
@@ -137,6 +148,113 @@ TEST(TerminalSession, TerminalIsPutBackOnEveryWayOut) {
       said = said || row.rfind("terminal_probe: done", 0) == 0;
     }
     EXPECT_EQ(said, c.status == 0);
+  }
+}
+
+// The signals a process catches, from the kernel's own account of it.
+uint64_t caught_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return ~0ull;
+}
+
+// Once the terminal is put back, no handler of the program's or of curses'
+// is left on the signals that would act on it.
+TEST(TerminalSession, NoHandlerIsLeftOnceTheTerminalIsPutBack) {
+  TmuxProbe pane(80, 25);
+  ASSERT_TRUE(pane.wait_for_picture());
+  pid_t pid = pane.probe_pid();
+  auto bit = [](int sig) { return 1ull << (sig - 1); };
+  EXPECT_NE(caught_signals(pid) & bit(SIGTERM), 0u) << "caught while the terminal is the program's";
+  pane.send_keys("c");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.file("out").find("closed") != std::string::npos; }));
+  uint64_t caught = caught_signals(pid);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGSEGV, SIGILL, SIGABRT})
+    EXPECT_EQ(caught & bit(sig), 0u) << "still caught: " << strsignal(sig);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 128 + SIGTERM);
+}
+
+// The pane's tty, where a test writes what another program would.
+void write_to_tty(const TmuxProbe& pane, const std::string& text) {
+  std::ofstream(pane.pane_format("#{pane_tty}")) << text;
+}
+
+std::string tty_modes(const TmuxProbe& pane) {
+  std::string command = "stty -a -F '" + pane.pane_format("#{pane_tty}") + "'";
+  std::string modes;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) modes.append(buffer, n);
+    pclose(pipe);
+  }
+  for (char& c : modes)
+    if (c == '\n') c = ' ';
+  return " " + modes + " ";
+}
+
+// Stopped, the terminal is the shell's (normal modes, the normal screen);
+// continued, the program's modes and its whole picture come back over
+// whatever was written meanwhile, and keys work as before.
+TEST(TerminalSession, StoppedAndContinuedTheTerminalIsPutBackAndRepainted) {
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(strsignal(stop));
+    TmuxProbe pane(80, 25, "TERMINAL_PROBE_JOB=1");
+    ASSERT_TRUE(pane.wait_for_picture());
+    pid_t pid = pane.probe_pid();
+    ASSERT_EQ(kill(pid, stop), 0);
+    ASSERT_TRUE(TmuxProbe::wait_until([&] {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(status, line);
+      size_t paren = line.rfind(')');
+      return paren != std::string::npos && line.compare(paren + 2, 1, "T") == 0;
+    })) << "the probe did not stop";
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(TmuxProbe::wait_until([&] { return pane.pane_format("#{alternate_on}") == "0"; }));
+      std::string modes = tty_modes(pane);
+      for (const char* mode : {" icanon ", " echo ", " isig "}) EXPECT_NE(modes.find(mode), std::string::npos) << modes;
+    }
+    write_to_tty(pane, "\x1b[5;12HWRITTEN WHILE STOPPED");
+    ASSERT_TRUE(pane.wait_for_text("WRITTEN WHILE STOPPED"));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.shows("WRITTEN WHILE STOPPED") && pane.shows("PROBE"); }))
+        << "not repainted";
+    EXPECT_EQ(pane.pane_format("#{alternate_on}"), "1");
+    std::string modes = tty_modes(pane);
+    for (const char* mode : {" -icanon ", " -echo "}) EXPECT_NE(modes.find(mode), std::string::npos) << modes;
+    pane.send_keys("Left");
+    ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.codes().empty(); }));
+    EXPECT_EQ(pane.codes(), std::vector<std::string>{"4B00"});
+    pane.send_keys("q");
+    ASSERT_TRUE(pane.wait_for_exit());
+    EXPECT_EQ(pane.status(), 0);
+  }
+}
+
+// A terminal without an alternate screen is left cleared, cursor shown,
+// with only what the program says at its end.
+TEST(TerminalSession, TerminalWithoutAlternateScreenIsLeftCleared) {
+  for (const char* term : {"linux", "vt100"}) {
+    SCOPED_TRACE(term);
+    TmuxProbe pane(80, 25, std::string("TERM=") + term);
+    ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+    EXPECT_EQ(pane.pane_format("#{alternate_on}"), "0");
+    pane.send_keys("q");
+    ASSERT_TRUE(pane.wait_for_exit());
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.pane_format("#{cursor_flag}"), "1");
+    std::vector<std::string> rows = pane.rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].rfind("terminal_probe: done", 0), 0u) << rows[0];
+    for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].find_first_not_of(' '), std::string::npos) << r << ": " << rows[r];
+    // Nothing of the picture's colours is left either.
+    std::string coloured;
+    for (const std::string& row : pane.rows(true)) coloured += row;
+    EXPECT_EQ(coloured.find("44m"), std::string::npos);
   }
 }
 

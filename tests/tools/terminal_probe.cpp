@@ -2,9 +2,16 @@
 // known picture on the emulated screen, then writes every key code it gets
 // to a file, one per line in hex, until it gets 'q' (exit status 0, and
 // "terminal_probe: done" on the user's normal screen) or 'a' (abort, a
-// crash signal).
+// crash signal). On 'c' it puts the terminal back as at the end, writes
+// "closed" and stays on, doing nothing, until a signal ends it.
 //
 // usage: terminal_probe OUTPUT [kit|poll|frames]
+//
+// With TERMINAL_PROBE_JOB set, the probe runs as a job of a job-control
+// shell does: in a process group of its own, the terminal's foreground
+// one, under a parent that waits for it and exits as it did. Only such a
+// job is stopped by SIGTSTP (the kernel ignores it for a group without a
+// parent in the session outside it, as a script's commands are).
 //
 // With "frames" five frames come first, each a different face or card suit
 // (code page 437 bytes 1 to 5: ☺☻♥♦♣) at row 1 column 1, shown by a pause
@@ -26,6 +33,9 @@
 // to row 6 column 40 with "PROBE" and the four shades and blocks inside;
 // a single-line box sample on row 8; "COLOUR" in yellow on blue and
 // "REVERSE" in black on light grey; the cursor at row 12 column 5.
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,7 +108,33 @@ void draw(ScreenBuffer& screen) {
 
 }  // namespace
 
+// Forks; the parent waits for the child and ends as it ended, the child
+// goes on as the foreground job.
+void become_a_job() {
+  pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  setpgid(child, child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 int main(int argc, char** argv) {
+  if (std::getenv("TERMINAL_PROBE_JOB")) become_a_job();
   std::string mode = argc == 3 ? argv[2] : "";
   bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames";
   if (argc != 2 && !kit && !poll && !frames) {
@@ -142,6 +178,11 @@ int main(int argc, char** argv) {
         machine::exit(0);
       }
       if (code == key::for_char('a')) std::abort();
+      if (code == key::for_char('c')) {
+        backend.shutdown(0, screen);
+        std::fprintf(out, "closed\n");
+        for (;;) pause();
+      }
     }
   }
 }
