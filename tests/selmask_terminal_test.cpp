@@ -4,6 +4,9 @@
 // prompt; after every run the terminal is back in its normal mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -208,6 +211,51 @@ TEST(SelmaskTerminal, CtrlCAtThePromptEndsWithNothingChanged) {
   EXPECT_TRUE(s.pane.shell_reads_a_line());
   EXPECT_EQ(s.editor(), kOriginal);
   EXPECT_FALSE(fs::exists(s.drive / "DOS/QBASIC.BAK"));
+}
+
+// Alt with a digit, a punctuation key or Backspace is not Esc: the field
+// stays, and the keys typed after them arrive.
+TEST(SelmaskTerminal, AltWithANonLetterDoesNotEndTheEntry) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "");
+  ASSERT_TRUE(s.pane.wait_for_text("This program is used to change")) << s.pane.file("err");
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("Enter New File Extension Mask Value"));
+  s.pane.send_keys("C-x M-1 M-, M-BSpace B");
+  s.pane.send_keys("A S");
+  ASSERT_TRUE(TmuxPane::wait_until([&] { return s.screen_text(11, 55, 3) == "BAS" || s.pane.status() >= 0; }));
+  EXPECT_EQ(s.pane.status(), -1) << "the program ended";
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("'QBASIC.EXE' successfully updated.")) << s.pane.file("err");
+  s.pane.send_keys("x");
+  ASSERT_TRUE(s.pane.wait_for_exit());
+  EXPECT_EQ(s.pane.status(), 0);
+}
+
+// A paste far longer than the field fills the 15-key buffer, the rest is
+// dropped with a bell, and a Ctrl-C after it ends the program at once.
+TEST(SelmaskTerminal, LongPasteThenCtrlCEndsTheProgram) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "");
+  ASSERT_TRUE(s.pane.wait_for_text("This program is used to change")) << s.pane.file("err");
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("Enter New File Extension Mask Value"));
+  std::string paste;
+  for (int i = 0; i < 5000; ++i) paste += static_cast<char>('A' + i % 26);
+  s.pane.send_keys("-l " + paste);
+  s.pane.send_keys("C-c");
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.pane.wait_for_exit()) << "still running 30 s after the Ctrl-C";
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  std::printf("ended %.3f s after the Ctrl-C that followed a paste of 5000 characters\n", seconds);
+  RecordProperty("seconds_after_ctrl_c", std::to_string(seconds));
+  EXPECT_EQ(s.pane.status(), 0);
+  EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
+  EXPECT_EQ(s.editor(), kOriginal);
+  std::string output = s.pane.file("output");
+  size_t bells = std::count(output.begin(), output.end(), '\a');
+  EXPECT_GE(bells, 1u);
+  EXPECT_LE(bells, 3u) << "one bell for a burst of dropped keys";
 }
 
 }  // namespace
