@@ -258,4 +258,51 @@ TEST(SelmaskTerminal, LongPasteThenCtrlCEndsTheProgram) {
   EXPECT_LE(bells, 3u) << "one bell for a burst of dropped keys";
 }
 
+bool strace_installed() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// A pass slowed down by a slow disk (every write to the work file delayed)
+// shows its progress as it goes: the bar partly filled, a percent between.
+TEST(SelmaskTerminal, SlowPassShowsTheBarMove) {
+  if (!TmuxPane::tmux_installed() || !strace_installed()) GTEST_SKIP() << "tmux or strace is not installed";
+  TmuxPane pane(80, 25);
+  fs::path drive = fs::path(pane.dir()) / "C";
+  fs::create_directories(drive / "DOS");
+  std::string editor = kOriginal + std::string(16 * 1024 * 1024 - kOriginal.size(), 'e');
+  write_file(drive / "DOS/QBASIC.EXE", editor);
+  // 256 writes of 64 KiB, each held up 40 ms: a pass of about ten seconds.
+  pane.start("strace -f -o /dev/null -e trace=write -e inject=write:delay_enter=40000 -P '" +
+                 (drive / "QBASIC.MOD").string() + "' env DOS_DRIVE_C='" + drive.string() +
+                 "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'",
+             drive.string());
+  ASSERT_TRUE(pane.wait_for_text("This program is used to change")) << pane.file("err");
+  pane.send_keys("Enter");
+  ASSERT_TRUE(pane.wait_for_text("Enter New File Extension Mask Value"));
+  pane.send_keys("C-x BAS Enter");
+  // A capture mid-pass: filled and empty cells on the bar's row, and the
+  // percent beside it neither 0 nor 100.
+  int percent = -1;
+  bool partly_filled = false;
+  ASSERT_TRUE(TmuxPane::wait_until([&] {
+    for (const std::string& row : pane.rows()) {
+      size_t sign = row.find('%');
+      if (sign == std::string::npos || sign < 3) continue;
+      int value = std::atoi(row.substr(sign - 3, 3).c_str());
+      bool filled = row.find("\u2588") != std::string::npos, empty = row.find("\u2592") != std::string::npos;
+      if (value >= 1 && value <= 99 && filled && empty) {
+        percent = value;
+        partly_filled = true;
+        return true;
+      }
+    }
+    return pane.shows("successfully updated");
+  })) << pane.file("err");
+  EXPECT_TRUE(partly_filled) << "no capture showed the pass half way";
+  EXPECT_GE(percent, 1);
+  EXPECT_LE(percent, 99);
+  ASSERT_TRUE(pane.wait_for_text("'QBASIC.EXE' successfully updated.")) << pane.file("err");
+  pane.send_keys("x");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 0);
+}
+
 }  // namespace
