@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "keys.h"
 #include "platform_terminal_tmux.h"
 
 namespace {
@@ -100,6 +104,69 @@ TEST(TerminalSession, InterruptSignalIsCtrlBreak) {
   pane.send_keys("q");
   ASSERT_TRUE(pane.wait_for_exit());
   EXPECT_EQ(pane.status(), 0);
+}
+
+// A key typed ends a tone or a pause at once and stays queued; keys typed
+// past the buffer's 15 are lost, with one bell for the burst.
+TEST(TerminalSession, KeyEndsATonePauseAndTheBufferHoldsFifteen) {
+  TmuxProbe pane(80, 25, "", "pause");
+  ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+  auto waited = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : pane.codes())
+      if (line == "waited") lines.push_back(line);
+    return lines.size();
+  };
+  // Twenty keys in one burst, while the tone waits ('a', 'c' and 'q' would
+  // end the probe).
+  const std::string typed = "bdefghijklmnoprstuvw";
+  pane.send_keys("-l " + typed);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return waited() == 2; })) << "the waits were not cut short";
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 2 + 15; }));
+  std::vector<std::string> expected = {"waited", "waited"};
+  for (size_t i = 0; i < 15; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", key::for_char(static_cast<unsigned char>(typed[i])));
+    expected.push_back(code);
+  }
+  pane.send_keys("q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  std::vector<std::string> codes = pane.codes();
+  ASSERT_FALSE(codes.empty());
+  codes.pop_back();  // the q
+  EXPECT_EQ(codes, expected);
+  std::string output = pane.file("output");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1);
+}
+
+// Frames shown by short pauses reach the terminal at most about 60 times
+// a second: the writes to it are counted by strace.
+TEST(TerminalSession, ShortPausesPresentAtMostSixtyTimesASecond) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TmuxPane pane(80, 25);
+  pane.start("strace -o '" + pane.dir() + "/trace' -e trace=write '" + TmuxProbe::probe_path() + "' out flicker");
+  ASSERT_TRUE(pane.wait_for_text("PROBE")) << pane.file("err");
+  ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.file("out").find("flickered ") != std::string::npos; }));
+  std::string out = pane.file("out");
+  long elapsed_ms = std::atol(out.c_str() + out.find("flickered ") + 10);
+  pane.tmux("send-keys -t pane q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  // The writes to the terminal between the probe's two lines around the
+  // frames.
+  std::istringstream trace(pane.file("trace"));
+  long terminal_writes = 0;
+  bool inside = false;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find("\"flicker\\n\"") != std::string::npos) inside = true;
+    else if (line.find("\"flickered ") != std::string::npos) inside = false;
+    else if (inside) terminal_writes += line.rfind("write(1,", 0) == 0;
+  }
+  std::printf("%ld writes to the terminal in %ld ms of 500 frames\n", terminal_writes, elapsed_ms);
+  EXPECT_GE(elapsed_ms, 500);
+  // One present each 16 ms; curses sends a small one in one or two writes,
+  // and the first, the whole screen, in a write for each row and a few.
+  EXPECT_GT(terminal_writes, 0);
+  EXPECT_LE(terminal_writes, 2 * (elapsed_ms / 16 + 1) + 40);
 }
 
 // The shell the probe ran from finds its terminal as it left it.

@@ -5,7 +5,14 @@
 // crash signal). On 'c' it puts the terminal back as at the end, writes
 // "closed" and stays on, doing nothing, until a signal ends it.
 //
-// usage: terminal_probe OUTPUT [kit|poll|frames]
+// usage: terminal_probe OUTPUT [kit|poll|frames|pause|flicker]
+//
+// With "pause", after the picture a tone of 120 s and then a pause of
+// 120 s wait in turn, each followed by the line "waited"; then the keys.
+//
+// With "flicker", before the picture 500 frames, each a different digit at
+// row 1 column 1, are shown by pauses of 1 ms, between the lines "flicker"
+// and "flickered N" (N the milliseconds they took).
 //
 // With TERMINAL_PROBE_JOB set, the probe runs as a job of a job-control
 // shell does: in a process group of its own, the terminal's foreground
@@ -136,9 +143,10 @@ void become_a_job() {
 int main(int argc, char** argv) {
   if (std::getenv("TERMINAL_PROBE_JOB")) become_a_job();
   std::string mode = argc == 3 ? argv[2] : "";
-  bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames";
-  if (argc != 2 && !kit && !poll && !frames) {
-    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames]\n", stderr);
+  bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames", pause_mode = mode == "pause",
+       flicker = mode == "flicker";
+  if (argc != 2 && !kit && !poll && !frames && !pause_mode && !flicker) {
+    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames|pause|flicker]\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(argv[1], "w");
@@ -161,7 +169,22 @@ int main(int argc, char** argv) {
       else backend.tone(440, 30, screen);
     }
   }
+  if (flicker) {
+    std::fprintf(out, "flicker\n");
+    uint64_t start = backend.now_ms();
+    for (int frame = 0; frame < 500; ++frame) {
+      screen.put(1, 1, static_cast<uint8_t>('0' + frame % 10), 0x07);
+      backend.delay(1, screen);
+    }
+    std::fprintf(out, "flickered %llu\n", static_cast<unsigned long long>(backend.now_ms() - start));
+  }
   draw(screen);
+  if (pause_mode) {
+    backend.tone(440, 120000, screen);
+    std::fprintf(out, "waited\n");
+    backend.delay(120000, screen);
+    std::fprintf(out, "waited\n");
+  }
   for (;;) {
     if (poll) {
       backend.poll_keys(keys, screen);
