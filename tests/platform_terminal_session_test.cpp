@@ -303,25 +303,34 @@ TEST(TerminalSession, StoppedAndContinuedTheTerminalIsPutBackAndRepainted) {
 }
 
 // A terminal without an alternate screen is left cleared, cursor shown,
-// with only what the program says at its end.
+// with only what the program says at its end, at a normal exit and at a
+// signal's.
 TEST(TerminalSession, TerminalWithoutAlternateScreenIsLeftCleared) {
   for (const char* term : {"linux", "vt100"}) {
-    SCOPED_TRACE(term);
-    TmuxProbe pane(80, 25, std::string("TERM=") + term);
-    ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
-    EXPECT_EQ(pane.pane_format("#{alternate_on}"), "0");
-    pane.send_keys("q");
-    ASSERT_TRUE(pane.wait_for_exit());
-    EXPECT_EQ(pane.status(), 0);
-    EXPECT_EQ(pane.pane_format("#{cursor_flag}"), "1");
-    std::vector<std::string> rows = pane.rows();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0].rfind("terminal_probe: done", 0), 0u) << rows[0];
-    for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].find_first_not_of(' '), std::string::npos) << r << ": " << rows[r];
-    // Nothing of the picture's colours is left either.
-    std::string coloured;
-    for (const std::string& row : pane.rows(true)) coloured += row;
-    EXPECT_EQ(coloured.find("44m"), std::string::npos);
+    for (bool by_signal : {false, true}) {
+      SCOPED_TRACE(std::string(term) + (by_signal ? " SIGTERM" : " normal exit"));
+      TmuxProbe pane(80, 25, std::string("TERM=") + term);
+      ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+      EXPECT_EQ(pane.pane_format("#{alternate_on}"), "0");
+      if (by_signal) ASSERT_EQ(kill(pane.probe_pid(), SIGTERM), 0);
+      else pane.send_keys("q");
+      ASSERT_TRUE(pane.wait_for_exit());
+      EXPECT_EQ(pane.status(), by_signal ? 128 + SIGTERM : 0);
+      EXPECT_EQ(pane.pane_format("#{cursor_flag}"), "1");
+      std::vector<std::string> rows = pane.rows();
+      ASSERT_FALSE(rows.empty());
+      size_t first_blank = 0;
+      if (!by_signal) {
+        EXPECT_EQ(rows[0].rfind("terminal_probe: done", 0), 0u) << rows[0];
+        first_blank = 1;
+      }
+      for (size_t r = first_blank; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r].find_first_not_of(' '), std::string::npos) << r << ": " << rows[r];
+      // Nothing of the picture's colours is left either.
+      std::string coloured;
+      for (const std::string& row : pane.rows(true)) coloured += row;
+      EXPECT_EQ(coloured.find("44m"), std::string::npos);
+    }
   }
 }
 
