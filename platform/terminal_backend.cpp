@@ -99,14 +99,14 @@ class TerminalBackend final : public Backend {
       take_input(keys, idle ? kIdleNapMs : 0, screen);
       last_input_ = Clock::now();
     } else {
-      take_break(keys);
+      notice_break(keys, screen);
     }
   }
 
   void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     bool shown = false;
     for (;;) {
-      take_break(keys);
+      notice_break(keys, screen);
       shown = shown || present_if_due(screen);
       if (!keys.empty() || !terminal_->is_open()) return;
       take_input(keys, shown ? kWaitSliceMs : milliseconds_until(last_present_ + kPresentInterval), screen);
@@ -186,8 +186,10 @@ class TerminalBackend final : public Backend {
     }
     decoded_.clear();
     decode_terminal_input(burst_, decoded_);
-    take_break(keys);
     for (uint16_t code : decoded_) type(keys, code);
+    // A Ctrl-Break noticed now came after the keys that were waiting to be
+    // read: on a PC those were in the buffer already, which it empties.
+    take_break(keys);
   }
 
   // Ctrl-C goes ahead of the keys typed before it, so it acts at once;
@@ -202,6 +204,12 @@ class TerminalBackend final : public Backend {
     Clock::time_point now = Clock::now();
     if (now - last_drop_ >= kDropBurst) ring();
     last_drop_ = now;
+  }
+
+  // A Ctrl-Break is noticed at once: the keys that came before it are
+  // read first, for it to empty the buffer of them.
+  void notice_break(KeyboardBuffer& keys, const ScreenBuffer& screen) {
+    if (terminal_signals::break_pending()) take_input(keys, 0, screen);
   }
 
   // SIGINT is Ctrl-Break: like the PC BIOS, it empties the buffer and
@@ -220,7 +228,7 @@ class TerminalBackend final : public Backend {
     auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     bool shown = false;
     for (;;) {
-      take_break(keys);
+      notice_break(keys, screen);
       shown = shown || present_if_due(screen);
       if (!keys.empty() || !terminal_->is_open() || Clock::now() >= deadline) return;
       Clock::time_point until = shown ? deadline : std::min(deadline, last_present_ + kPresentInterval);

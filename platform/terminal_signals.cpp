@@ -155,6 +155,8 @@ bool take_break() {
   return true;
 }
 
+bool break_pending() { return g_break != 0; }
+
 bool take_continued() {
   if (!g_continued) return false;
   g_continued = 0;

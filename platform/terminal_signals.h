@@ -37,6 +37,8 @@ void uninstall();
 
 // True once for each SIGINT received since the last call.
 bool take_break();
+// True when take_break() would be, without taking it.
+bool break_pending();
 // True once after each SIGCONT received since the last call.
 bool take_continued();
 // Sets the program's terminal modes (as they were at install) again.

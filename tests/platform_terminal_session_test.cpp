@@ -169,6 +169,20 @@ TEST(TerminalSession, ShortPausesPresentAtMostSixtyTimesASecond) {
   EXPECT_LE(terminal_writes, 2 * (elapsed_ms / 16 + 1) + 40);
 }
 
+// Ctrl-Break empties the buffer, as the PC BIOS does: the keys typed
+// before it are gone, and it is the one key left.
+TEST(TerminalSession, InterruptSignalEmptiesTheKeysTypedBeforeIt) {
+  TmuxProbe pane(80, 25, "", "hold");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.codes().empty(); })) << pane.file("err");
+  pane.send_keys("-l bdef");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(pane.probe_pid(), SIGINT), 0);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 2; }));
+  pane.send_keys("q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.codes(), (std::vector<std::string>{"holding", "0000", "1071"}));
+}
+
 // The shell the probe ran from finds its terminal as it left it.
 void expect_terminal_put_back(const TmuxProbe& pane) {
   EXPECT_EQ(pane.pane_format("#{alternate_on} #{cursor_flag}"), "0 1") << "alternate screen left, cursor shown";

@@ -5,10 +5,13 @@
 // crash signal). On 'c' it puts the terminal back as at the end, writes
 // "closed" and stays on, doing nothing, until a signal ends it.
 //
-// usage: terminal_probe OUTPUT [kit|poll|frames|pause|flicker]
+// usage: terminal_probe OUTPUT [kit|poll|frames|pause|hold|flicker]
 //
 // With "pause", after the picture a tone of 120 s and then a pause of
 // 120 s wait in turn, each followed by the line "waited"; then the keys.
+//
+// With "hold", once the picture is shown the probe writes "holding" and
+// reads nothing for 2 s, so keys typed wait in the terminal; then the keys.
 //
 // With "flicker", before the picture 500 frames, each a different digit at
 // row 1 column 1, are shown by pauses of 1 ms, between the lines "flicker"
@@ -144,9 +147,9 @@ int main(int argc, char** argv) {
   if (std::getenv("TERMINAL_PROBE_JOB")) become_a_job();
   std::string mode = argc == 3 ? argv[2] : "";
   bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames", pause_mode = mode == "pause",
-       flicker = mode == "flicker";
-  if (argc != 2 && !kit && !poll && !frames && !pause_mode && !flicker) {
-    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames|pause|flicker]\n", stderr);
+       flicker = mode == "flicker", hold = mode == "hold";
+  if (argc != 2 && !kit && !poll && !frames && !pause_mode && !flicker && !hold) {
+    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames|pause|hold|flicker]\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(argv[1], "w");
@@ -179,6 +182,13 @@ int main(int argc, char** argv) {
     std::fprintf(out, "flickered %llu\n", static_cast<unsigned long long>(backend.now_ms() - start));
   }
   draw(screen);
+  if (hold) {
+    backend.delay(20, screen);  // the picture is shown
+    std::fprintf(out, "holding\n");
+    // A signal cuts a sleep short: the clock says when the time is up.
+    uint64_t until = backend.now_ms() + 2000;
+    while (backend.now_ms() < until) usleep(10000);
+  }
   if (pause_mode) {
     backend.tone(440, 120000, screen);
     std::fprintf(out, "waited\n");
