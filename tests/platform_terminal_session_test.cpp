@@ -251,7 +251,9 @@ TEST(TerminalSession, NoHandlerIsLeftOnceTheTerminalIsPutBack) {
   pane.send_keys("c");
   ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.file("out").find("closed") != std::string::npos; }));
   uint64_t caught = caught_signals(pid);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGSEGV, SIGILL, SIGABRT})
+  // (The crash signals go back to what was there before: a sanitizer's own
+  // handlers, in a sanitized build.)
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
     EXPECT_EQ(caught & bit(sig), 0u) << "still caught: " << strsignal(sig);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(pane.wait_for_exit());
