@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform_terminal_tmux.h"
 #include "selmask_harness.h"
@@ -304,6 +306,45 @@ TEST(SelmaskTerminal, SlowPassShowsTheBarMove) {
   pane.send_keys("x");
   ASSERT_TRUE(pane.wait_for_exit());
   EXPECT_EQ(pane.status(), 0);
+}
+
+// The processor time (user and system, in clock ticks) a process has used.
+long cpu_ticks(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Waiting in its field, which polls the keyboard in a loop, the program
+// naps between polls once nothing has changed for a while: it does not
+// keep a processor busy.
+TEST(SelmaskTerminal, WaitingInTheFieldLeavesTheProcessorAlone) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "");
+  ASSERT_TRUE(s.pane.wait_for_text("This program is used to change")) << s.pane.file("err");
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("Enter New File Extension Mask Value"));
+  std::string shell = s.pane.pane_format("#{pane_pid}");
+  std::string pid;
+  std::ifstream(("/proc/" + shell + "/task/" + shell + "/children").c_str()) >> pid;
+  ASSERT_FALSE(pid.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the first second of polls
+  long before = cpu_ticks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  long used = cpu_ticks(pid) - before;
+  long ticks_per_second = sysconf(_SC_CLK_TCK);
+  std::printf("%ld of %ld ticks used in 2 s in the field\n", used, 2 * ticks_per_second);
+  EXPECT_LT(used, ticks_per_second / 2) << "a quarter of the time or more";
+  s.pane.send_keys("C-c");
+  ASSERT_TRUE(s.pane.wait_for_exit());
 }
 
 }  // namespace
