@@ -68,10 +68,8 @@ DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* 
 // and writes per megabyte and no block is copied on the way. Only the few
 // bytes of a block not yet whole when a piece runs out move to the front,
 // with room behind them for the next piece.
-// The keyboard is polled once per block, and the display tells a busy job
-// from an idle poller by file work between polls (50 polls in a row
-// without any count as idle in a terminal): a piece of 32 blocks keeps a
-// read and a write within every 32 polls.
+// The keyboard is polled once per block. A piece of 32 blocks (64 KiB,
+// well under 1 MiB) lets a slow disk show the bar move piece by piece.
 constexpr int32_t piece_size = 32 * block_size;
 uint8_t stream[piece_size + block_size + 2];
 

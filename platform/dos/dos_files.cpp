@@ -98,7 +98,6 @@ void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_byte
 }
 
 DosFile* dos_fopen(const char* path, const char* mode) {
-  machine::note_activity();
   if (path == nullptr || mode == nullptr) return nullptr;
   char kind = mode[0];
   if (kind != 'r' && kind != 'w' && kind != 'a') return nullptr;
@@ -148,7 +147,6 @@ DosFile* dos_fopen(const char* path, const char* mode) {
 }
 
 int dos_fclose(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
   bool lost = owned->lost_writes();
@@ -158,7 +156,6 @@ int dos_fclose(DosFile* file) {
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
-  machine::note_activity();
   if (file == nullptr || size == 0 || count == 0) return 0;
   if (!file->reading) {
     file->error = true;
@@ -191,7 +188,6 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
 }
 
 int dos_fgetc(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   if (!file->reading) {
     file->error = true;
@@ -201,7 +197,6 @@ int dos_fgetc(DosFile* file) {
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {
-  machine::note_activity();
   if (file == nullptr || buffer == nullptr || size <= 0) return nullptr;
   if (!file->reading) {
     file->error = true;
@@ -220,7 +215,6 @@ char* dos_fgets(char* buffer, int size, DosFile* file) {
 }
 
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
-  machine::note_activity();
   if (file == nullptr || size == 0 || count == 0) return 0;
   if (!file->writing) {
     file->error = true;
@@ -273,7 +267,6 @@ int dos_fputs(const char* text, DosFile* file) {
   if (text == nullptr) return -1;
   size_t length = std::strlen(text);
   if (length == 0) {
-    machine::note_activity();
     return file != nullptr && file->writing ? 0 : -1;
   }
   return dos_fwrite(text, 1, length, file) == length ? 0 : -1;
@@ -284,7 +277,6 @@ int dos_feof(DosFile* file) { return file != nullptr && file->at_eof() ? 1 : 0; 
 int dos_ferror(DosFile* file) { return file != nullptr && file->in_error() ? 1 : 0; }
 
 int64_t dos_filelength(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   // Data still in the stream's buffer belongs to the file's length.
   if (file->writing && std::fflush(file->host.get()) != 0) return -1;
@@ -294,14 +286,12 @@ int64_t dos_filelength(DosFile* file) {
 }
 
 int dos_fflush(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
   return flushed && !file->lost_writes() ? 0 : -1;
 }
 
 int dos_fcommit(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
   if (!flushed || fsync(fileno(file->host.get())) != 0 || file->lost_writes()) {

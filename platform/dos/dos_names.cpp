@@ -9,7 +9,6 @@
 
 #include "dos.h"
 #include "dos_drives.h"
-#include "machine.h"
 
 namespace {
 
@@ -36,14 +35,12 @@ int rename_no_replace(const char* from, const char* to) {
 }  // namespace
 
 bool dos_exists(const char* path) {
-  machine::note_activity();
   if (path == nullptr) return false;
   dos::ResolvedPath resolved;
   return dos::resolve_path(path, dos::NameUse::lookup, resolved) && resolved.found;
 }
 
 int dos_remove(const char* path) {
-  machine::note_activity();
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::lookup, resolved) || !resolved.found) return -1;
@@ -55,7 +52,6 @@ int dos_remove(const char* path) {
 }
 
 int dos_rename(const char* from, const char* to) {
-  machine::note_activity();
   if (from == nullptr || to == nullptr) return -1;
   dos::ResolvedPath source, target;
   if (!dos::resolve_path(from, dos::NameUse::lookup, source) || !source.found) return -1;
@@ -74,7 +70,6 @@ int dos_rename(const char* from, const char* to) {
 }
 
 int dos_mkdir(const char* path) {
-  machine::note_activity();
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::create, resolved) || resolved.found) return -1;

@@ -1,6 +1,7 @@
 // The headless backend: keys from DOS_KEYS, virtual time, and a log of
 // screen dumps (DOS_SCREEN_LOG) instead of a display.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,14 +14,17 @@
 #include "key_script.h"
 #include "keyboard.h"
 #include "machine.h"
-#include "machine_state.h"
 #include "screen.h"
 
 namespace {
 
-// A program that asks for the keyboard this many times in a row while
-// nothing else happens is waiting for a key, not working.
+// A program that asks for the keyboard this many times in a row, and for
+// this long, while its screen stays the same and no key can come is
+// waiting for a key, not working: the time is the host's, as virtual time
+// stands still between polls, and long enough that a job whose screen
+// moves only now and then is never taken for a wait.
 constexpr int kIdlePollsBeforeWait = 1000;
+constexpr auto kIdleTimeBeforeWait = std::chrono::seconds(1);
 
 int env_int(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -60,18 +64,13 @@ class HeadlessBackend : public Backend {
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     release_keys(keys, screen);
-    if (!keys.empty()) {
-      idle_polls_ = 0;
-      return;
-    }
-    uint64_t activity = machine::activity_count();
-    if (activity != seen_activity_ || screen.generation() != seen_generation_) {
-      seen_activity_ = activity;
+    if (!keys.empty() || screen.generation() != seen_generation_) {
       seen_generation_ = screen.generation();
-      idle_polls_ = 0;
+      busy();
       return;
     }
-    if (++idle_polls_ < kIdlePollsBeforeWait) return;
+    if (++idle_polls_ < kIdlePollsBeforeWait || std::chrono::steady_clock::now() - idle_since_ < kIdleTimeBeforeWait)
+      return;
     // Only the script can bring a key, and it is used up or waits for a
     // text that a program which merely polls will never draw.
     dump("wait", screen);
@@ -80,7 +79,7 @@ class HeadlessBackend : public Backend {
 
   void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     release_keys(keys, screen);
-    idle_polls_ = 0;
+    busy();
     dump("key", screen);
     if (keys.empty()) exhausted();
   }
@@ -92,7 +91,7 @@ class HeadlessBackend : public Backend {
       std::fflush(log_);
     }
     clock_ += milliseconds;
-    machine::note_activity();
+    busy();
     if (log_frames_) dump("delay", screen);
   }
 
@@ -103,7 +102,7 @@ class HeadlessBackend : public Backend {
       std::fflush(log_);
     }
     clock_ += milliseconds;
-    machine::note_activity();
+    busy();
   }
 
   void bell(const ScreenBuffer&) override {
@@ -111,7 +110,7 @@ class HeadlessBackend : public Backend {
       std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
       std::fflush(log_);
     }
-    machine::note_activity();
+    busy();
   }
 
   uint64_t now_ms() const override { return clock_; }
@@ -122,12 +121,20 @@ class HeadlessBackend : public Backend {
   }
 
  private:
+  // Something other than an idle poll happened: the count starts again.
+  void busy() {
+    idle_polls_ = 0;
+    idle_since_ = std::chrono::steady_clock::now();
+  }
+
   // Types ahead every key up to the next Until whose text is not on the
-  // screen yet.
+  // screen yet, as far as the keyboard buffer has room: the rest waits in
+  // the script, so no key of it is ever lost.
   void release_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) {
     while (next_ < script_.size()) {
       const ScriptStep& step = script_[next_];
       if (!step.is_until) {
+        if (keys.full()) return;
         keys.push(step.code);
         ++next_;
         continue;
@@ -180,9 +187,9 @@ class HeadlessBackend : public Backend {
   uint64_t until_checked_generation_ = ~0ull;
   size_t until_checked_step_ = ~size_t{0};
   uint64_t clock_ = 0;
-  uint64_t seen_activity_ = ~0ull;
   uint64_t seen_generation_ = ~0ull;
   int idle_polls_ = 0;
+  std::chrono::steady_clock::time_point idle_since_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace
