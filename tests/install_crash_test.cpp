@@ -260,7 +260,9 @@ TEST_F(InstallCrash, KillsAtEachCallOfTheReplacementLeaveAConsistentAutoexec) {
               summary(counts).c_str());
   RecordProperty("outcomes", summary(counts));
   EXPECT_GT(counts[rewrite_written], 0);
-  EXPECT_GT(counts[between_delete_and_rename], 0);
+  // The new file takes the old one's name in one step: no kill finds the
+  // drive without C:\AUTOEXEC.BAT.
+  EXPECT_EQ(counts[between_delete_and_rename], 0);
   EXPECT_GT(counts[after_rename], 0);
 }
 
