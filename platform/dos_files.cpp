@@ -133,11 +133,6 @@ bool is_regular(int fd, struct stat* st) { return fstat(fd, st) == 0 && S_ISREG(
 // anything is done to it, and only then are its reads and writes made to
 // wait again.
 int open_regular(const std::string& host, int flags, struct stat* st) {
-  if (stat(host.c_str(), st) == 0 && !S_ISREG(st->st_mode)) {
-    // A device is not even opened: opening some of them has effects.
-    errno = EACCES;
-    return -1;
-  }
   int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   if (!is_regular(fd, st)) {
