@@ -137,6 +137,17 @@ TEST_F(Files, EscDuringThePassChangesNothing) {
   }
 }
 
+// The percent the progress window shows, -1 without one.
+int percent_shown(const Screen& screen) {
+  for (int row = 7; row <= 11; ++row) {
+    const std::string text = screen.row_text(row);
+    size_t at = text.find('%');
+    if (at == std::string::npos || at < 3) continue;
+    return std::atoi(text.substr(at - 3, 3).c_str());
+  }
+  return -1;
+}
+
 TEST_F(Files, BreakDuringThePassEndsAtOnceAndLeavesThePartialWorkFile) {
   // A file large enough that the bar passes half way block by block.
   const std::string big = make_qbasic(1024 * 1024, {100, 600000});
@@ -149,10 +160,15 @@ TEST_F(Files, BreakDuringThePassEndsAtOnceAndLeavesThePartialWorkFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(read_file(exe_) == big);
     EXPECT_FALSE(fs::exists(bak_));
-    // The part written so far stays, as written.
+    // The part written so far stays, as written: every block that the
+    // bar counted when the run ended, whole blocks only.
     ASSERT_TRUE(fs::exists(mod_));
     std::string partial = read_file(mod_);
-    EXPECT_GT(partial.size(), big.size() * 4 / 10);
+    // The window shows the bar value plus 5 as the percent.
+    const int shown = percent_shown(last_dump(result.log));
+    ASSERT_GE(shown, 50);
+    EXPECT_GE(partial.size(), big.size() * static_cast<size_t>(shown - 5) / 100) << shown << "% shown";
+    EXPECT_EQ(partial.size() % 2048, 0u);
     EXPECT_LT(partial.size(), big.size());
     EXPECT_TRUE(partial == patched(big, {100, 600000}, "DOC").substr(0, partial.size()));
     EXPECT_FALSE(last_key_wait(result.log).contains("successfully"));
