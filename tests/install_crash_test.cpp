@@ -3,10 +3,9 @@
 // destination C:\KESTOR, Y to the PATH question) over a large
 // C:\AUTOEXEC.BAT and is killed with SIGKILL, at random moments over the
 // whole run and at every system call of its last stretch. After each kill
-// C:\AUTOEXEC.BAT must be the old file or the complete new one, or, only
-// between the removal of the old file and the rename of the new one,
-// absent with the complete new file in C:\AUTOEXEC.TMP; the old lines
-// must never be lost; and the next run, unkilled, must succeed and leave
+// C:\AUTOEXEC.BAT must be the old file or the complete new one (the new
+// file takes its name in one step, so no kill at a system call finds it
+// absent); the old lines must never be lost; and the next run, unkilled, must succeed and leave
 // the complete new C:\AUTOEXEC.BAT.
 //
 // INSTALL_CRASH_KILLS sets the number of kills at random moments (default
