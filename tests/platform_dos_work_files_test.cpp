@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -208,6 +209,68 @@ TEST_F(WorkFiles, MovesWithinADriveAcrossTwoHostFileSystems) {
   EXPECT_EQ(read_file("c/DOS/QBASIC.EXE"), bytes);
   EXPECT_EQ(listing("c/W"), std::vector<std::string>{"OTHER.TXT"});
   EXPECT_EQ(listing("c/DOS"), std::vector<std::string>{"QBASIC.EXE"});  // no copy left aside
+}
+
+// The pid of a process's first child, 0 while it has none.
+pid_t first_child(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+// Whether the process has the host file open.
+bool has_open(pid_t pid, const std::string& path) {
+  std::error_code ignored;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable) == path) return true;
+  }
+  return false;
+}
+
+// A second run opens QBASIC.MOD while this one writes it, and takes the
+// lock only after this one has put the file in place as QBASIC.EXE and
+// closed it (strace holds the second run's lock call back): the second
+// run must see that the name no longer names the file it locked, and
+// start a new QBASIC.MOD instead of writing over QBASIC.EXE.
+TEST_F(WorkFiles, LockTakenAfterTheOtherRunPutTheFileInPlaceStartsANewFile) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  DosFile* first = dos_create_work_file("QBASIC.MOD", "wb");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(dos_fwrite("first run", 1, 9, first), 9u);
+  ASSERT_EQ(dos_fcommit(first), 0);
+
+  const std::string drive = host("c");
+  pid_t tracer = fork();
+  if (tracer == 0) {
+    if (chdir(drive.c_str()) != 0) _exit(126);
+    const std::string env_drive = "DOS_DRIVE_C=" + drive;
+    const std::string probe = std::string(BUILD_DIR) + "/tests/work_file_probe";
+    // The probe's first fcntl is its lock.
+    execle("/usr/bin/strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+           "inject=fcntl:delay_enter=1500000:when=1", probe.c_str(), "QBASIC.MOD", "second run",
+           nullptr, std::vector<char*>{const_cast<char*>(env_drive.c_str()), nullptr}.data());
+    _exit(127);
+  }
+  ASSERT_GT(tracer, 0);
+  const std::string work_path = host("c/QBASIC.MOD");
+  bool opened = false;
+  for (int i = 0; i < 5000 && !opened; ++i) {
+    pid_t probe = first_child(tracer);
+    opened = probe > 0 && has_open(probe, work_path);
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(opened) << "the second run never opened QBASIC.MOD";
+  ASSERT_EQ(dos_replace(first, "QBASIC.EXE"), 0);
+  ASSERT_EQ(dos_fclose(first), 0);
+  int wstatus = 0;
+  waitpid(tracer, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  EXPECT_EQ(read_file("c/QBASIC.EXE"), "first run");
+  EXPECT_EQ(read_file("c/QBASIC.MOD"), "second run");
 }
 
 // A child makes a work file and is sent a signal: SIGTERM and SIGHUP end
