@@ -1,8 +1,8 @@
 // Two installers started together, each installing to its own directory
 // and adding it to C:\AUTOEXEC.BAT: whatever order their steps fall in,
-// C:\AUTOEXEC.BAT ends as the old file or as one whole rewrite (of a run
-// that said it succeeded), never a mix of both, and the old lines are kept
-// in a backup.
+// C:\AUTOEXEC.BAT ends as the old file or as whole rewrites by the runs
+// that said they succeeded (one after the other), never a mix of two at
+// once, and the old lines are kept in a backup.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,8 +76,9 @@ TEST(InstallTwoRuns, AutoexecIsAlwaysOneWholeRewriteOrTheOldFile) {
   // Typed in lower case: the installer has Caps Lock on.
   const std::string typed[2] = {"c:\\kestor", "c:\\other"};
   const std::string destinations[2] = {"C:\\KESTOR", "C:\\OTHER"};
-  const std::string new_files[2] = {head + "PATH " + destinations[0] + ";%PATH%\r\n" + body,
-                                    head + "PATH " + destinations[1] + ";%PATH%\r\n" + body};
+  const std::string lines[2] = {"PATH " + destinations[0] + ";%PATH%\r\n",
+                                "PATH " + destinations[1] + ";%PATH%\r\n"};
+  const std::string new_files[2] = {head + lines[0] + body, head + lines[1] + body};
   int successes = 0, refusals = 0;
   const int pairs = 20;
   for (int pair = 0; pair < pairs; ++pair) {
@@ -104,13 +105,21 @@ TEST(InstallTwoRuns, AutoexecIsAlwaysOneWholeRewriteOrTheOldFile) {
       }
       successes += succeeded[run];
     }
+    // A run that read the old file after the other had put its new one in
+    // place rewrites that one: both lines, the later run's second.
     const std::string now = read_file(autoexec);
-    const bool is_rewrite[2] = {now == new_files[0], now == new_files[1]};
-    EXPECT_TRUE((is_rewrite[0] && succeeded[0]) || (is_rewrite[1] && succeeded[1]) ||
-                (!succeeded[0] && !succeeded[1] && now == old_file))
-        << "C:\\AUTOEXEC.BAT is no whole rewrite of a run that succeeded (" << now.size() << " bytes)";
+    bool whole = false;
+    for (int run = 0; run < 2; ++run) {
+      const int other = 1 - run;
+      whole = whole || (succeeded[run] && now == new_files[run]) ||
+              (succeeded[run] && succeeded[other] &&
+               now == head + lines[other] + lines[run] + body);
+    }
+    whole = whole || (!succeeded[0] && !succeeded[1] && now == old_file);
+    EXPECT_TRUE(whole) << "C:\\AUTOEXEC.BAT is no whole rewrite by the runs that succeeded ("
+                       << now.size() << " bytes, runs " << succeeded[0] << succeeded[1] << ")";
     if (succeeded[0] != succeeded[1]) {
-      EXPECT_TRUE(is_rewrite[succeeded[0] ? 0 : 1]) << "the run that succeeded has not its file in place";
+      EXPECT_TRUE(now == new_files[succeeded[0] ? 0 : 1]) << "the run that succeeded has not its file in place";
     }
     EXPECT_EQ(read_file(drive_c / "AUTOEXEC.001"), old_file);
   }
