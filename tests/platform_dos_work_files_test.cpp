@@ -248,11 +248,16 @@ TEST_F(WorkFiles, LockTakenAfterTheOtherRunPutTheFileInPlaceStartsANewFile) {
   if (tracer == 0) {
     if (chdir(drive.c_str()) != 0) _exit(126);
     const std::string env_drive = "DOS_DRIVE_C=" + drive;
+    // A sanitizer build's leak check cannot run under a tracer.
+    const std::string env_asan = "ASAN_OPTIONS=detect_leaks=0";
     const std::string probe = std::string(BUILD_DIR) + "/tests/work_file_probe";
     // The probe's first fcntl is its lock.
     execle("/usr/bin/strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
            "inject=fcntl:delay_enter=1500000:when=1", probe.c_str(), "QBASIC.MOD", "second run",
-           nullptr, std::vector<char*>{const_cast<char*>(env_drive.c_str()), nullptr}.data());
+           nullptr,
+           std::vector<char*>{const_cast<char*>(env_drive.c_str()), const_cast<char*>(env_asan.c_str()),
+                              nullptr}
+               .data());
     _exit(127);
   }
   ASSERT_GT(tracer, 0);

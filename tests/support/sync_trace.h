@@ -68,7 +68,10 @@ inline std::vector<SyncCall> trace_syncs(const std::vector<std::string>& argv,
   std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-y", "-o", log, "-e",
                                      "trace=fsync,fdatasync,rename,renameat,renameat2"};
   traced.insert(traced.end(), argv.begin(), argv.end());
-  ProgramRun run = run_program(traced, env, cwd, output_stem, std::chrono::seconds(60));
+  // A sanitizer build's leak check cannot run under a tracer.
+  std::map<std::string, std::string> traced_env = env;
+  traced_env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+  ProgramRun run = run_program(traced, traced_env, cwd, output_stem, std::chrono::seconds(60));
   *status = run.status;
   return parse_sync_calls(read_file(log));
 }
