@@ -347,6 +347,7 @@ TEST_F(PatchInProcess, ReadErrorPutsNothingInPlace) {
     int64_t fail_after;
   };
   const Case cases[] = {
+      {"first run, at the very first read (no empty file)", false, 0},
       {"first run, in the middle of the file", false, 30000},
       {"first run, in the look-ahead at the first block's end", false, 2048},
       {"first run, just before the end", false, 64 * 1024 - 1},
