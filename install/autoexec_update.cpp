@@ -273,7 +273,9 @@ void update_autoexec() {
     ++n;
   }
 
-  work_file = dos_fopen(work_name, "w");
+  // Refused also while another run writes its own C:\AUTOEXEC.TMP, which
+  // is left alone.
+  work_file = dos_create_work_file(work_name, "w");
   if (!work_file)
     update_failed("!! Fatal Error !!\n\nUnable to open working file for AUTOEXEC.TMP\n\n"
                   "update aborted.");
@@ -314,15 +316,13 @@ void update_autoexec() {
   if (dos_fcommit(backup_file) != 0) update_failed(backup_error);
   dos_fclose(old_file);
   old_file = nullptr;
-  int work_closed = dos_fclose(work_file);
-  work_file = nullptr;
-  if (work_closed != 0) update_failed(work_error);
   int backup_closed = dos_fclose(backup_file);
   backup_file = nullptr;
   if (backup_closed != 0) update_failed(backup_error);
 
-  if (dos_exists(autoexec_name)) dos_remove(autoexec_name);
-  if (dos_rename(work_name, autoexec_name) != 0) {
+  // The work file, still open and so locked against another run, takes
+  // the old file's place in one step: there is no moment without either.
+  if (dos_replace(work_file, autoexec_name) != 0) {
     char text[384];
     snprintf(text, sizeof text,
              "!! Fatal Error !!\n\n"
@@ -332,6 +332,8 @@ void update_autoexec() {
              backup_name);
     update_failed(text);
   }
+  dos_fclose(work_file);  // committed before it took its place
+  work_file = nullptr;
 
   progress_finish("  Update completed  ");
 

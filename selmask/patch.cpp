@@ -114,12 +114,33 @@ void show_progress(int64_t written) {
   exit_with(text);
 }
 
-// A work file that does not hold the whole source is never kept.
+// A work file that does not hold the whole source is never kept. Its
+// name goes while the file is still open, and so still locked: once
+// closed, the name could already be another run's work file.
+void discard_work(DosFile* work) {
+  dos_remove(work_name);
+  dos_fclose(work);
+}
+
 [[noreturn]] void fail_pass(DosFile* source, DosFile* work, const char* text) {
   dos_fclose(source);
-  dos_fclose(work);
-  dos_remove(work_name);
+  discard_work(work);
   exit_with(text);
+}
+
+// Ctrl-Break during the pass ends the program at once and keeps the
+// partial work file: the blocks done, which wait in the pass's buffer,
+// go out to it and it is closed before the exit.
+DosFile* pass_work = nullptr;
+int32_t pass_pending = 0;  // patched bytes at the front of the buffer, not yet written
+
+void on_break_in_pass() {
+  if (pass_work != nullptr) {
+    put_out(pass_work, pass_pending);
+    dos_fclose(pass_work);
+    pass_work = nullptr;
+  }
+  on_break();
 }
 
 }  // namespace
@@ -181,6 +202,7 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
     int16_t length = static_cast<int16_t>(filled - next < block_size ? filled - next : block_size);
     if (length < block_size && dos_ferror(source)) return finish(work, next, pass_read_error);
     if (length == 0) return finish(work, next, pass_done);
+    pass_pending = next;  // what a Ctrl-Break in the poll writes out
     if (after_read != nullptr && after_read()) return finish(work, next, pass_interrupted);
 
     uint8_t* block = stream + next;
@@ -241,7 +263,9 @@ void patch_qbasic() {
   }
   // The work file is created before anything else on disk is touched; if
   // that fails, the run ends as after any other write failure.
-  DosFile* work = dos_fopen(work_name, "wb");
+  // Also when another run is writing its own QBASIC.MOD: that one is left
+  // alone, and this run changes nothing.
+  DosFile* work = dos_create_work_file(work_name, "wb");
   if (work == nullptr) {
     dos_fclose(source);
     exit_with(write_error_text);
@@ -250,12 +274,15 @@ void patch_qbasic() {
   progress_total = source_length;
   progress_shown = -1;
   PassCounts counts;
+  pass_work = work;
+  dos_set_break_handler(on_break_in_pass);
   PassResult result = patch_pass(source, work, new_mask, poll_for_escape, show_progress, &counts);
+  dos_set_break_handler(on_break);
+  pass_work = nullptr;
   switch (result) {
     case pass_interrupted:
       dos_fclose(source);
-      dos_fclose(work);
-      dos_remove(work_name);
+      discard_work(work);
       progress_finish(nullptr);
       message_box(1, "'QBASIC.EXE' processing interrupted, not modified.", 1);
       kit_close_all_windows();
@@ -273,30 +300,34 @@ void patch_qbasic() {
   if (counts.written != source_length || dos_filelength(work) != source_length)
     fail_pass(source, work, read_error_text);
   dos_fclose(source);
-  if (dos_fclose(work) != 0) {
-    dos_remove(work_name);
-    exit_with(write_error_text);
-  }
 
   if (!counts.replaced) {
-    dos_remove(work_name);
+    discard_work(work);
     exit_with(
         "Not origional version of 'QBASIC.EXE'\n\nYou will have to reinstall 'QBASIC.EXE'\n"
         "from your Dos disks first.");
   }
 
+  // The work file stays open, and so locked against another run, until it
+  // has taken its place.
   char target[3 * path_room + 8];
   if (from_backup) {
     std::snprintf(target, sizeof target, "%s%s%s.EXE", parts.drive, parts.dir, parts.name);
   } else {
-    if (dos_rename(qbasic_path, backup_path) != 0)
+    if (dos_rename(qbasic_path, backup_path) != 0) {
+      dos_fclose(work);
       exit_with_path("Unable to rename the updated file.\n\n", qbasic_path);
+    }
     std::snprintf(target, sizeof target, "%s", qbasic_path);
   }
-  // Whether this worked shows in the rename: a file that stays makes it fail.
-  if (dos_exists(target)) dos_remove(target);
-  if (dos_rename(work_name, target) != 0)
+  // The old QBASIC.EXE goes and the work file takes its name in one step.
+  if (dos_replace(work, target) != 0) {
+    // The editor is put back as it was, and the work file goes.
+    if (!from_backup) dos_rename(backup_path, qbasic_path);
+    discard_work(work);
     exit_with_path("Unable to rename the updated file.\n\n", target);
+  }
+  dos_fclose(work);  // committed before it took its place
 
   progress_finish(nullptr);
   message_box(1, "'QBASIC.EXE' successfully updated.", 1);

@@ -2,6 +2,8 @@
 // directory entries, a start-up file that cannot be read or cannot be
 // replaced. Each failure ends in the exit box with its message, and the
 // old C:\AUTOEXEC.BAT is never lost.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -110,22 +112,43 @@ TEST_F(AutoexecFailure, FullDriveForANewFile) {
   EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAT"));
 }
 
-// A name that leads nowhere: it is there, and it will not open.
+// A name that is there and will not open as a file: one that leads
+// nowhere, a directory, a FIFO (whose open must not wait for a writer).
+// Nothing is created.
 TEST_F(AutoexecFailure, OldFileThatCannotBeOpened) {
-  fs::create_symlink(root_ / "nowhere", drive_c_ / "AUTOEXEC.BAT");
-  EXPECT_EQ(update(), 124);
-  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted."));
-  EXPECT_TRUE(fs::is_symlink(drive_c_ / "AUTOEXEC.BAT"));
-  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"dangling link", [this](const fs::path& p) { fs::create_symlink(root_ / "nowhere", p); }},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(drive_c_)) fs::remove_all(entry.path());
+    const fs::path autoexec = drive_c_ / "AUTOEXEC.BAT";
+    c.make(autoexec);
+    EXPECT_EQ(update(), 124);
+    EXPECT_TRUE(
+        screen_shows("!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted."));
+    EXPECT_TRUE(fs::is_symlink(autoexec) || fs::is_directory(autoexec) || fs::is_fifo(autoexec));
+    EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
+    EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.001"));
+  }
 }
 
-// A directory of that name: it exists, opens, and every read fails.
+// A file whose reads fail part way.
 TEST_F(AutoexecFailure, ReadErrorOnTheOldFile) {
-  fs::create_directory(drive_c_ / "AUTOEXEC.BAT");
-  EXPECT_EQ(update(), 124);
+  write_file(drive_c_ / "AUTOEXEC.BAT", old_contents);
+  EXPECT_EQ(run("", [] {
+              dos_test_fail_reads("AUTOEXEC.BAT", 12);
+              update_autoexec();
+            }),
+            124);
   EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\n"
                            "update aborted."));
-  EXPECT_TRUE(fs::is_directory(drive_c_ / "AUTOEXEC.BAT"));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
 }
 
 // The old file is a mount point: it reads, but it can be neither deleted

@@ -241,9 +241,10 @@ TEST_F(DosFiles, FileLengthIsSixtyFourBitAndCountsBufferedBytes) {
 }
 
 TEST_F(DosFiles, ReadErrorIsNotEndOfFile) {
-  make_dir("c/ADIR");
-  OpenDosFile dir("ADIR", "rb");
-  ASSERT_NE(dir.file, nullptr);  // the host opens it; reading fails (EISDIR)
+  make_file("c/BROKEN.DAT", "data");
+  dos_test_fail_reads("BROKEN.DAT", 0);
+  OpenDosFile dir("BROKEN.DAT", "rb");
+  ASSERT_NE(dir.file, nullptr);
   char block[16];
   EXPECT_EQ(dos_fread(block, 1, sizeof block, dir.file), 0u);
   EXPECT_EQ(dos_ferror(dir.file), 1);

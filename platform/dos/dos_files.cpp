@@ -1,5 +1,7 @@
 // DOS files on host files: binary and text streams with the per-stream
 // end-of-file and error indicators of the C runtime.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "dos_host_move.h"
+#include "dos_work_files.h"
 #include "machine.h"
 
 namespace {
@@ -53,6 +57,12 @@ struct DosFile {
   bool error = false;  // besides the host stream's own indicator
   int64_t fail_after = -1;  // bytes delivered before reads fail (hook)
   int64_t delivered = 0;
+  // A work file (dos_create_work_file): its host name while it has one,
+  // its drive, and whether data was written since the last commit.
+  bool work = false;
+  std::string work_host;
+  int work_drive = 0;
+  bool dirty = false;
 
   bool at_eof() const { return eof || std::feof(host.get()); }
   bool in_error() const { return error || std::ferror(host.get()); }
@@ -97,30 +107,50 @@ void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_byte
   g_read_hook.after_bytes = after_bytes < 0 ? 0 : after_bytes;
 }
 
-DosFile* dos_fopen(const char* path, const char* mode) {
-  if (path == nullptr || mode == nullptr) return nullptr;
-  char kind = mode[0];
-  if (kind != 'r' && kind != 'w' && kind != 'a') return nullptr;
-  bool binary = false;
+namespace {
+
+// The mode of an open: its kind ('r', 'w' or 'a') and whether it is
+// binary; false for a mode that is not offered (update modes).
+bool parse_mode(const char* mode, char* kind, bool* binary) {
+  *kind = mode[0];
+  if (*kind != 'r' && *kind != 'w' && *kind != 'a') return false;
+  *binary = false;
   for (const char* m = mode + 1; *m != '\0'; ++m) {
     if (*m == 'b') {
-      binary = true;
+      *binary = true;
     } else if (*m != 't') {
-      return nullptr;  // update modes are not offered
+      return false;
     }
   }
+  return true;
+}
 
-  dos::ResolvedPath resolved;
-  dos::NameUse use = kind == 'r' ? dos::NameUse::lookup : dos::NameUse::create;
-  if (!dos::resolve_path(path, use, resolved)) {
-    errno = ENOENT;
+bool is_regular(int fd, struct stat* st) { return fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
+
+// Only regular files open as files, as DOS refuses to open a directory.
+// The host open never waits (a FIFO without a writer would hold it for
+// ever) and never makes a terminal ours; what it opened is checked before
+// anything is done to it, and only then are its reads and writes made to
+// wait again.
+int open_regular(const std::string& host, int flags, struct stat* st) {
+  int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (!is_regular(fd, st)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The stream of an open host file; the descriptor is closed on failure.
+std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
+  FILE* host = fdopen(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
+  if (host == nullptr) {
+    close(fd);
     return nullptr;
   }
-  bool existed = resolved.found;
-  const char* host_mode = kind == 'r' ? "rbe" : kind == 'w' ? "wbe" : "abe";
-  FILE* host = std::fopen(resolved.host.c_str(), host_mode);
-  if (host == nullptr) return nullptr;
-
   auto file = std::make_unique<DosFile>();
   file->host.reset(host);
   if (binary) {
@@ -130,6 +160,56 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   file->text = !binary;
   file->reading = kind == 'r';
   file->writing = kind != 'r';
+  return file;
+}
+
+// A write lock on the whole file, taken without waiting; false when another
+// open of the file (another run) holds it. The lock belongs to this open of
+// the file, so it is freed with the file's close, however the program ends.
+bool lock_whole_file(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EINVAL) return false;
+#endif
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool names_file(const std::string& host, const struct stat& file) {
+  struct stat named;
+  return lstat(host.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+         named.st_ino == file.st_ino;
+}
+
+}  // namespace
+
+DosFile* dos_fopen(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  char kind;
+  bool binary;
+  if (!parse_mode(mode, &kind, &binary)) return nullptr;
+
+  dos::ResolvedPath resolved;
+  dos::NameUse use = kind == 'r' ? dos::NameUse::lookup : dos::NameUse::create;
+  if (!dos::resolve_path(path, use, resolved)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  bool existed = resolved.found;
+  int flags = kind == 'r' ? O_RDONLY : kind == 'w' ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_APPEND;
+  struct stat st;
+  int fd = open_regular(resolved.host, flags, &st);
+  if (fd < 0) return nullptr;
+  // "w" empties the file, once it is known to be a regular file.
+  if (kind == 'w' && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto file = make_stream(fd, kind, binary);
+  if (!file) return nullptr;
 
   if (!existed) {
     // A new entry in the directory: programs get the host's execute bits,
@@ -146,9 +226,103 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   return file.release();
 }
 
+DosFile* dos_create_work_file(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  char kind;
+  bool binary;
+  if (!parse_mode(mode, &kind, &binary) || kind != 'w') return nullptr;
+  dos::ResolvedPath resolved;
+  if (!dos::resolve_path(path, dos::NameUse::create, resolved)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const std::string& host = resolved.host;
+  bool created = !resolved.found;
+  // A few rounds: each one that does not end the open met another run
+  // that put its work file in place between our open and our check.
+  for (int round = 0; round < 16; ++round) {
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0666);
+    if (fd < 0) {
+      struct stat link;
+      // A link of the work file's name is removed, never written through.
+      if (errno == ELOOP && lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+          unlink(host.c_str()) == 0) {
+        created = true;
+        continue;
+      }
+      return nullptr;
+    }
+    struct stat st;
+    if (!is_regular(fd, &st)) {
+      close(fd);
+      errno = EACCES;
+      return nullptr;
+    }
+    if (!lock_whole_file(fd)) {
+      // Another run is writing this work file: it is left as it is.
+      close(fd);
+      errno = EAGAIN;
+      return nullptr;
+    }
+    if (!names_file(host, st)) {
+      // The run that held the lock has renamed the file into place (and
+      // perhaps another has made a new one): this open is of the old one.
+      close(fd);
+      created = true;
+      continue;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (ftruncate(fd, 0) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    auto file = make_stream(fd, kind, binary);
+    if (!file) return nullptr;
+    file->work = true;
+    file->work_host = host;
+    file->work_drive = resolved.drive;
+    dos_work_files::add(host, st.st_dev, st.st_ino);
+    if (created) {
+      dos::make_program_executable(resolved.dos, host);
+      dos::sync_parent_directory(host);
+    }
+    return file.release();
+  }
+  return nullptr;
+}
+
+int dos_replace(DosFile* work, const char* target) {
+  if (work == nullptr || target == nullptr || !work->work || work->work_host.empty()) return -1;
+  dos::ResolvedPath to;
+  if (!dos::resolve_path(target, dos::NameUse::create, to)) return -1;
+  if (to.drive != work->work_drive || to.parts.empty()) return -1;  // DOS renames within a drive
+  struct stat existing;
+  if (lstat(to.host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return -1;
+  // Only a file that is wholly on the disk takes the place of another.
+  if (work->dirty && dos_fcommit(work) != 0) return -1;
+  struct stat st;
+  if (fstat(fileno(work->host.get()), &st) != 0 || !names_file(work->work_host, st)) return -1;
+  if (to.host == work->work_host) return 0;
+
+  // A signal that ends the program from here on must not remove the name,
+  // which is about to be the target's.
+  dos_work_files::drop(work->work_host);
+  if (dos::move_host_file(work->work_host, to.host, dos::MoveKind::replace_target) != 0) {
+    dos_work_files::add(work->work_host, st.st_dev, st.st_ino);
+    return -1;
+  }
+  dos::make_program_executable(to.dos, to.host);
+  dos::sync_parent_directory(to.host);
+  dos::sync_parent_directory(work->work_host);
+  work->work_host.clear();
+  return 0;
+}
+
 int dos_fclose(DosFile* file) {
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
+  if (owned->work && !owned->work_host.empty()) dos_work_files::drop(owned->work_host);
   bool lost = owned->lost_writes();
   FILE* host = owned->host.release();
   bool closed = std::fclose(host) == 0;
@@ -221,6 +395,7 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
     return 0;
   }
   if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+  file->dirty = true;
   size_t total = size * count;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   FILE* host = file->host.get();
@@ -298,5 +473,6 @@ int dos_fcommit(DosFile* file) {
     file->error = true;
     return -1;
   }
+  file->dirty = false;
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "backend.h"
 #include "cp437.h"
 #include "dos_settings.h"
+#include "dos_work_files.h"
 #include "key_script.h"
 #include "keyboard.h"
 #include "machine.h"
@@ -35,6 +36,7 @@ int env_int(const char* name, int fallback) {
 class HeadlessBackend : public Backend {
  public:
   HeadlessBackend() {
+    dos_work_files::handle_terminating_signals();
     rows_ = env_int("DOS_SCREEN_ROWS", 25);
     if (rows_ < 25) rows_ = 25;
     if (rows_ > 60) rows_ = 60;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos_work_files.h"
+
 namespace terminal_signals {
 namespace {
 
@@ -53,6 +55,7 @@ void on_fatal_signal(int sig) {
     g_restoring = 1;
     restore_terminal();
   }
+  dos_work_files::on_terminating_signal(sig);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
