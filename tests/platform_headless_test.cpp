@@ -2,6 +2,9 @@
 // script, Ctrl-C and Ctrl-Break, Caps Lock, the console and the log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,7 +32,8 @@ class Headless : public ::testing::Test {
     setenv("DOS_SCREEN", "headless", 1);
     if (keys) setenv("DOS_KEYS", keys, 1);
     else unsetenv("DOS_KEYS");
-    log_path_ = ::testing::TempDir() + "headless_log.txt";
+    // Each test runs as its own process, several at once: each its own log.
+    log_path_ = ::testing::TempDir() + "headless_log_" + std::to_string(getpid()) + ".txt";
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
     test_support::exit_by_exception();
@@ -41,6 +45,7 @@ class Headless : public ::testing::Test {
     unsetenv("DOS_KEYS");
     unsetenv("DOS_SCREEN_LOG");
     machine::reset();
+    std::remove(log_path_.c_str());
   }
   std::string log() { return test_support::read_file(log_path_); }
   // Runs f until the program would exit; the status, or -1 if it did not.

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -25,7 +28,8 @@ class KitTest : public ::testing::Test {
     unsetenv("DOS_KEYS");
     unsetenv("DOS_SCREEN_ROWS");
     unsetenv("DOS_SCREEN_MODE");
-    log_path_ = ::testing::TempDir() + "platform_kit_log.txt";
+    // Each test runs as its own process, several at once: each its own log.
+    log_path_ = ::testing::TempDir() + "platform_kit_log_" + std::to_string(getpid()) + ".txt";
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
     test_support::exit_by_exception();
@@ -36,6 +40,7 @@ class KitTest : public ::testing::Test {
     unsetenv("DOS_SCREEN_ROWS");
     unsetenv("DOS_SCREEN_MODE");
     machine::reset();
+    std::remove(log_path_.c_str());
   }
 
   static ScreenBuffer& screen() { return machine::screen(); }
