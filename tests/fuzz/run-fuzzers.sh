@@ -9,7 +9,7 @@
 #   FUZZ_SECONDS    time per target (default 60)
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz in the repository)
 #   FUZZ_TARGETS    targets to run (default all)
-#   CC, CXX         compilers for a first configure (default clang-14)
+#   CC, CXX         compilers for a first configure (default clang, clang++)
 #   FUZZ_CMAKE_ARGS more cmake arguments for that configure (CI makes
 #                   warnings errors with them)
 set -u
@@ -22,7 +22,7 @@ targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz ke
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # shellcheck disable=SC2086
-  CC=${CC:-clang-14} CXX=${CXX:-clang++-14} \
+  CC=${CC:-clang} CXX=${CXX:-clang++} \
     cmake -S "$repo" -B "$build" -DSELMASK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FUZZ_CMAKE_ARGS:-} || exit 2
 fi
 # shellcheck disable=SC2086
