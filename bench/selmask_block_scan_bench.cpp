@@ -1,7 +1,7 @@
 // Speed of the patch's block scan alone, in memory, on 1 MiB of random
 // bytes: sparse (a "TXT" every 4 KiB) and dense ("TXT" written over random
-// places until about a quarter of the bytes are in one), with the scan the
-// machine uses and with the portable one. The mask is "TXT" itself, so
+// places until about a quarter of the bytes are in one), with each kind of
+// scan the machine has. The mask is "TXT" itself, so
 // every pass finds the same runs and writes the same bytes back.
 #include <benchmark/benchmark.h>
 
@@ -51,22 +51,31 @@ std::vector<uint8_t>& dense() {
   return bytes;
 }
 
-template <DetectorState (*scan)(uint8_t*, int16_t, const char*, int*, bool*)>
-void scan_all(benchmark::State& state, std::vector<uint8_t>& bytes) {
+void scan_all(benchmark::State& state, ScanKind kind, std::vector<uint8_t>& bytes) {
+  if (!scan_kind_available(kind)) {
+    state.SkipWithError("this machine has no such scan");
+    return;
+  }
   for (auto _ : state) {
     bool replaced = false;
     int run_start = 0;
     for (size_t at = 0; at < bytes.size(); at += 2048)
-      benchmark::DoNotOptimize(scan(bytes.data() + at, 2048, "TXT", &run_start, &replaced));
+      benchmark::DoNotOptimize(
+          scan_block_as(kind, bytes.data() + at, 2048, "TXT", &run_start, &replaced));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_ScanSparse(benchmark::State& state) { scan_all<scan_block>(state, sparse()); }
-void BM_ScanDense(benchmark::State& state) { scan_all<scan_block>(state, dense()); }
-void BM_PortableScanSparse(benchmark::State& state) { scan_all<scan_block_portable>(state, sparse()); }
-void BM_PortableScanDense(benchmark::State& state) { scan_all<scan_block_portable>(state, dense()); }
+void BM_ScanSparse(benchmark::State& state, ScanKind kind) { scan_all(state, kind, sparse()); }
+void BM_ScanDense(benchmark::State& state, ScanKind kind) { scan_all(state, kind, dense()); }
+BENCHMARK_CAPTURE(BM_ScanSparse, avx2, scan_avx2);
+BENCHMARK_CAPTURE(BM_ScanDense, avx2, scan_avx2);
+BENCHMARK_CAPTURE(BM_ScanSparse, sse2, scan_sse2);
+BENCHMARK_CAPTURE(BM_ScanDense, sse2, scan_sse2);
+BENCHMARK_CAPTURE(BM_ScanSparse, portable, scan_portable);
+BENCHMARK_CAPTURE(BM_ScanDense, portable, scan_portable);
+
 // What moving the bytes costs at the least: one copy of the megabyte.
 void BM_CopyOnly(benchmark::State& state) {
   std::vector<uint8_t> to(size);
@@ -77,10 +86,6 @@ void BM_CopyOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-BENCHMARK(BM_ScanSparse);
-BENCHMARK(BM_ScanDense);
-BENCHMARK(BM_PortableScanSparse);
-BENCHMARK(BM_PortableScanDense);
 BENCHMARK(BM_CopyOnly);
 
 }  // namespace

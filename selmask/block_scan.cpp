@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -66,9 +69,6 @@ uint64_t runs_sse2(const uint8_t* p) {
   }
   return runs;
 }
-#define runs_fast runs_sse2
-#else
-#define runs_fast runs_portable
 #endif
 
 // Two runs overlap only when they start two apart (T X T X T), so the
@@ -119,11 +119,38 @@ void put_masks(uint8_t* at, uint64_t runs, const char* mask) {
   } while (runs != 0);
 }
 
-// Replaces the runs of a block of at least step_bytes; returns the first
-// byte after the last run replaced, as far as it matters at the block's
-// end (0 when the last two bytes are not in one). The steps cover every
-// position where a run may start (up to length - 3); the last one starts
-// step_bytes before the end, over positions the one before looked at.
+// The runs a step takes of those it found: none among the positions the
+// step before looked at (the first seen of this step's), none among the
+// bytes of a run the step before took at its end (its bit 62 ends on the
+// position after it, its bit 63 on the two after), and of runs that
+// overlap, those the detector takes.
+[[gnu::always_inline]] inline uint64_t runs_to_take(uint64_t runs, int seen,
+                                                    uint64_t taken_before) {
+  runs &= ~0ull << seen;
+  runs &= ~(((taken_before >> 62) | (taken_before >> 63)) << seen);
+  // A run two after another is dropped, unless the other was dropped
+  // itself: that takes three in a row, which only the full rule sorts.
+  uint64_t after_run = runs & (runs << 2);
+  if ((after_run & (after_run << 2)) != 0) return without_overlaps(runs);
+  return runs & ~after_run;
+}
+
+// What a scan of whole steps hands back: the first byte after the last run
+// replaced, as far as it matters at the block's end (0 when neither of the
+// last two bytes is in one).
+int end_of_runs(int length, uint64_t last_taken) {
+  // The last step's bit 63 is the run at length - 3, bit 62 at length - 4.
+  if ((last_taken >> 63) != 0) return length;
+  if ((last_taken >> 62) != 0) return length - 1;
+  return 0;
+}
+
+// Replaces the runs of a block of at least step_bytes, each step's runs
+// found by runs_at and written one by one; returns end_of_runs. The steps
+// cover every position where a run may start (up to length - 3); the last
+// one starts step_bytes before the end, over positions the one before
+// looked at. Each step's runs are found in the bytes as read: those
+// replaced so far all end before the first position it may take.
 template <uint64_t (*runs_at)(const uint8_t*)>
 int scan_steps(uint8_t* block, int length, const char* mask, bool* replaced) {
   const int last = length - step_bytes;
@@ -132,39 +159,146 @@ int scan_steps(uint8_t* block, int length, const char* mask, bool* replaced) {
   int looked_to = 0;   // first position no step has looked at
   for (int base = 0;; base += step) {
     if (base > last) base = last;
-    // Each mask is found in the bytes as read. No run is taken among the
-    // positions looked at already, nor among the bytes of one replaced
-    // at the end of the step before: a run at its bit 62 ends on this
-    // step's first position, one at bit 63 on the second.
-    uint64_t runs = runs_at(block + base);
-    int seen = looked_to - base;
-    runs &= ~0ull << seen;
-    runs &= ~(((taken >> 62) | (taken >> 63)) << seen);
+    taken = runs_to_take(runs_at(block + base), looked_to - base, taken);
     looked_to = base + step;
-    // A run two after another is dropped, unless the other was dropped
-    // itself: that takes three in a row, which only the full rule sorts.
-    uint64_t after_run = runs & (runs << 2);
-    if ((after_run & (after_run << 2)) != 0) {
-      runs = without_overlaps(runs);
-    } else {
-      runs &= ~after_run;
-    }
-    taken = runs;
-    if (runs != 0) put_masks(block + base, runs, mask);
-    any |= runs;
+    if (taken != 0) put_masks(block + base, taken, mask);
+    any |= taken;
     if (base == last) break;
   }
   if (any != 0) *replaced = true;
-  // The last step's bit 63 is the run at length - 3, bit 62 at length - 4.
-  if ((taken >> 63) != 0) return length;
-  if ((taken >> 62) != 0) return length - 1;
-  return 0;
+  return end_of_runs(length, taken);
 }
 
-template <uint64_t (*runs_at)(const uint8_t*)>
-DetectorState scan(uint8_t* block, int16_t length, const char* mask, int* run_start,
-                   bool* replaced) {
-  int free_from = length >= step_bytes ? scan_steps<runs_at>(block, length, mask, replaced)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// With AVX2 (looked for when the program runs) a step is two compares of
+// 32 bytes, and its runs are written by blending the mask into the bytes:
+// the same work however many runs a step holds, where writing them one by
+// one would cost a mispredicted branch in most steps of a dense file.
+#define HAVE_AVX2_SCAN 1
+
+__attribute__((target("avx2"))) inline uint64_t runs_avx2(const uint8_t* p) {
+  const __m256i t = _mm256_set1_epi8('T');
+  const __m256i x = _mm256_set1_epi8('X');
+  uint64_t runs = 0;
+#pragma GCC unroll 2
+  for (int k = 0; k < step / 32; ++k) {
+    const uint8_t* at = p + 32 * k;
+    __m256i is_t = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), t);
+    __m256i is_x =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), x);
+    __m256i then_t =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2)), t);
+    __m256i starts = _mm256_and_si256(_mm256_and_si256(is_t, is_x), then_t);
+    runs |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(starts))) << (32 * k);
+  }
+  return runs;
+}
+
+// All ones in byte k of the 32 where bit k of bits is set.
+__attribute__((target("avx2"))) inline __m256i bytes_of(uint32_t bits) {
+  const __m256i which_byte = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                              2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i which_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), which_byte);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, which_bit), which_bit);
+}
+
+// The mask's three bytes, each in every byte of a vector.
+struct MaskVectors {
+  __m256i first, second, third;
+};
+
+// Writes the mask over the 64 bytes at at: its first byte where first has
+// a bit, its second and third where second and third have one.
+__attribute__((target("avx2"))) inline void blend_masks(uint8_t* at, uint64_t first,
+                                                        uint64_t second, uint64_t third,
+                                                        const MaskVectors& mask) {
+#pragma GCC unroll 2
+  for (int k = 0; k < step / 32; ++k) {
+    __m256i* place = reinterpret_cast<__m256i*>(at + 32 * k);
+    __m256i bytes = _mm256_loadu_si256(place);
+    bytes = _mm256_blendv_epi8(bytes, mask.first, bytes_of(static_cast<uint32_t>(first >> (32 * k))));
+    bytes =
+        _mm256_blendv_epi8(bytes, mask.second, bytes_of(static_cast<uint32_t>(second >> (32 * k))));
+    bytes = _mm256_blendv_epi8(bytes, mask.third, bytes_of(static_cast<uint32_t>(third >> (32 * k))));
+    _mm256_storeu_si256(place, bytes);
+  }
+}
+
+// The second and third bytes of runs at bits 62 and 63 of a step, which
+// lie after its 64 bytes, at at.
+void put_spill(uint8_t* at, uint64_t taken, const char* mask) {
+  if (((taken >> 62) & 1) != 0) at[0] = static_cast<uint8_t>(mask[2]);
+  if ((taken >> 63) != 0) {
+    at[0] = static_cast<uint8_t>(mask[1]);
+    at[1] = static_cast<uint8_t>(mask[2]);
+  }
+}
+
+// scan_steps with AVX2. A step writes its own 64 bytes only: the second
+// and third bytes of runs at its bits 62 and 63 go with the next step's
+// bytes, or, before the last step (which overlaps the one before) and
+// after it, one by one.
+__attribute__((target("avx2"))) int scan_steps_avx2(uint8_t* block, int length, const char* mask,
+                                                    bool* replaced) {
+  const MaskVectors vectors = {_mm256_set1_epi8(mask[0]), _mm256_set1_epi8(mask[1]),
+                               _mm256_set1_epi8(mask[2])};
+  const int last = length - step_bytes;
+  uint64_t taken = 0;
+  uint64_t any = 0;
+  int looked_to = 0;
+  for (int base = 0;; base += step) {
+    uint64_t second_in = taken >> 63;
+    uint64_t third_in = taken >> 62;
+    if (base >= last) {
+      base = last;
+      put_spill(block + looked_to, taken, mask);
+      second_in = third_in = 0;
+    }
+    taken = runs_to_take(runs_avx2(block + base), looked_to - base, taken);
+    looked_to = base + step;
+    if ((taken | second_in | third_in) != 0)
+      blend_masks(block + base, taken, taken << 1 | second_in, taken << 2 | third_in, vectors);
+    any |= taken;
+    if (base == last) break;
+  }
+  put_spill(block + looked_to, taken, mask);
+  if (any != 0) *replaced = true;
+  return end_of_runs(length, taken);
+}
+
+bool machine_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+using StepsScan = int (*)(uint8_t* block, int length, const char* mask, bool* replaced);
+
+// The steps scan of a kind, or null where the machine has none of it.
+StepsScan steps_of(ScanKind kind) {
+  switch (kind) {
+    case scan_avx2:
+#if defined(HAVE_AVX2_SCAN)
+      return machine_has_avx2() ? scan_steps_avx2 : nullptr;
+#else
+      return nullptr;
+#endif
+    case scan_sse2:
+#if defined(__SSE2__)
+      return scan_steps<runs_sse2>;
+#else
+      return nullptr;
+#endif
+    case scan_portable:
+      return scan_steps<runs_portable>;
+  }
+  return nullptr;
+}
+
+DetectorState scan(StepsScan steps, uint8_t* block, int16_t length, const char* mask,
+                   int* run_start, bool* replaced) {
+  int free_from = length >= step_bytes ? steps(block, length, mask, replaced)
                                        : scan_short(block, length, mask, replaced);
   // A run the block leaves open: its 'T', or 'T' 'X', at the very end.
   if (length >= 1 && block[length - 1] == 'T' && length - 1 >= free_from) {
@@ -179,14 +313,29 @@ DetectorState scan(uint8_t* block, int16_t length, const char* mask, int* run_st
   return Idle;
 }
 
+// The best kind the machine has, found once.
+StepsScan best_steps() {
+  static const StepsScan best = [] {
+    const ScanKind best_first[] = {scan_avx2, scan_sse2, scan_portable};
+    for (ScanKind kind : best_first)
+      if (StepsScan steps = steps_of(kind)) return steps;
+    return steps_of(scan_portable);
+  }();
+  return best;
+}
+
 }  // namespace
 
 DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* run_start,
                          bool* replaced) {
-  return scan<runs_fast>(block, length, mask, run_start, replaced);
+  return scan(best_steps(), block, length, mask, run_start, replaced);
 }
 
-DetectorState scan_block_portable(uint8_t* block, int16_t length, const char* mask,
-                                  int* run_start, bool* replaced) {
-  return scan<runs_portable>(block, length, mask, run_start, replaced);
+bool scan_kind_available(ScanKind kind) { return steps_of(kind) != nullptr; }
+
+DetectorState scan_block_as(ScanKind kind, uint8_t* block, int16_t length, const char* mask,
+                            int* run_start, bool* replaced) {
+  StepsScan steps = steps_of(kind);
+  return scan(steps != nullptr ? steps : steps_of(scan_portable), block, length, mask, run_start,
+              replaced);
 }

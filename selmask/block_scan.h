@@ -14,7 +14,13 @@ enum DetectorState { Idle, SawT, SawTX };
 DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* run_start,
                          bool* replaced);
 
-// The same with the portable search for runs, whatever the machine has:
-// the reference that the machine's own search is held to.
-DetectorState scan_block_portable(uint8_t* block, int16_t length, const char* mask,
-                                  int* run_start, bool* replaced);
+// The ways of finding runs, for tests and benchmarks: the machine's vector
+// compares of 32 bytes (AVX2, on x86 machines that have it) or of 16
+// (SSE2, every x86-64), and the word-at-a-time loop that works anywhere,
+// the reference the others are held to. scan_block takes the first of
+// them the machine has.
+enum ScanKind { scan_avx2, scan_sse2, scan_portable };
+bool scan_kind_available(ScanKind kind);
+// scan_block by the given kind (the portable one where it is missing).
+DetectorState scan_block_as(ScanKind kind, uint8_t* block, int16_t length, const char* mask,
+                            int* run_start, bool* replaced);

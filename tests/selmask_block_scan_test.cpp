@@ -41,8 +41,6 @@ DetectorState detect_bytewise(uint8_t* block, int length, const char* mask, int*
   return state;
 }
 
-using Scan = DetectorState (*)(uint8_t*, int16_t, const char*, int*, bool*);
-
 struct Outcome {
   std::string bytes;
   DetectorState state;
@@ -51,13 +49,13 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome run_scan(Scan scan, const std::string& block, const char* mask) {
+Outcome run_scan(ScanKind kind, const std::string& block, const char* mask) {
   std::vector<uint8_t> bytes(block.begin(), block.end());
   bytes.push_back(0);  // data() of an empty block is still a pointer
   int run_start = -1;
   bool replaced = false;
-  DetectorState state = scan(bytes.data(), static_cast<int16_t>(block.size()), mask, &run_start,
-                             &replaced);
+  DetectorState state = scan_block_as(kind, bytes.data(), static_cast<int16_t>(block.size()), mask,
+                                      &run_start, &replaced);
   return {std::string(bytes.begin(), bytes.end() - 1), state, state == Idle ? -1 : run_start,
           replaced};
 }
@@ -71,22 +69,45 @@ Outcome run_bytewise(const std::string& block, const char* mask) {
   return {std::string(bytes.begin(), bytes.end()), state, state == Idle ? -1 : run_start, replaced};
 }
 
-// Both scans agree with the byte-by-byte detector on block.
+// Every kind of scan the machine has, and the one it uses, agree with the
+// byte-by-byte detector on block.
 ::testing::AssertionResult scans_agree(const std::string& block, const char* mask) {
   const Outcome expected = run_bytewise(block, mask);
-  const Scan scans[] = {scan_block, scan_block_portable};
-  const char* names[] = {"the machine's scan", "the portable scan"};
-  for (int k = 0; k < 2; ++k) {
-    Outcome got = run_scan(scans[k], block, mask);
+  struct Kind {
+    ScanKind kind;
+    const char* name;
+  };
+  const Kind kinds[] = {{scan_avx2, "AVX2"}, {scan_sse2, "SSE2"}, {scan_portable, "portable"}};
+  for (const Kind& k : kinds) {
+    if (!scan_kind_available(k.kind)) continue;
+    Outcome got = run_scan(k.kind, block, mask);
     if (got == expected) continue;
     size_t at = 0;
     while (at < got.bytes.size() && got.bytes[at] == expected.bytes[at]) ++at;
     return ::testing::AssertionFailure()
-           << names[k] << " differs on a block of " << block.size() << " bytes: first byte at "
-           << at << ", state " << got.state << " (want " << expected.state << "), run start "
-           << got.run_start << " (want " << expected.run_start << "), replaced " << got.replaced;
+           << "the " << k.name << " scan differs on a block of " << block.size()
+           << " bytes: first byte at " << at << ", state " << got.state << " (want "
+           << expected.state << "), run start " << got.run_start << " (want "
+           << expected.run_start << "), replaced " << got.replaced;
   }
+  // The scan the pass uses is one of those.
+  std::vector<uint8_t> bytes(block.begin(), block.end());
+  bytes.push_back(0);
+  int run_start = -1;
+  bool replaced = false;
+  DetectorState state =
+      scan_block(bytes.data(), static_cast<int16_t>(block.size()), mask, &run_start, &replaced);
+  if (std::string(bytes.begin(), bytes.end() - 1) != expected.bytes || state != expected.state ||
+      replaced != expected.replaced)
+    return ::testing::AssertionFailure() << "scan_block differs on a block of " << block.size();
   return ::testing::AssertionSuccess();
+}
+
+TEST(BlockScan, ThePortableScanIsAlwaysThere) {
+  EXPECT_TRUE(scan_kind_available(scan_portable));
+#if defined(__x86_64__)
+  EXPECT_TRUE(scan_kind_available(scan_sse2));
+#endif
 }
 
 const char* const masks[] = {"DOC", "TXT", "XTX", "T\0\0", "XXT", "TTT"};
