@@ -1,10 +1,11 @@
 // The block scan. A file may be dense with runs, so rather than skipping
 // from one rare byte to the next, the scan looks at 64 positions a step:
-// one bit mask says where a 'T' stands, one where an 'X' does, and
-// together they give every position where "TXT" starts. The bits set are
-// then taken in order by the detector's rules. The masks come from the
-// machine's vector compares where there are some (SSE2 on x86-64) and
-// from a word-at-a-time loop anywhere else; both give the same bits.
+// the bytes from each position on are compared with "T", "X" and "T" all
+// at once, which gives a bit mask of every position where a run starts,
+// and the bits set are then taken by the detector's rules. The compares
+// are the machine's vector ones where it has them (SSE2 on x86-64, AVX2
+// where the processor offers it) and a word-at-a-time loop anywhere else,
+// which is the reference: every kind gives the same bits.
 #include "block_scan.h"
 
 #include <bit>
@@ -78,7 +79,9 @@ uint64_t runs_sse2(const uint8_t* p) {
 // the runs taken are those a multiple of four from their chain's start.
 // Worked out for all chains at once, without a branch: bridging each gap
 // of a chain makes it one row of set bits, and adding its start bit to
-// that row clears exactly the row.
+// that row clears exactly the row; so for the chains that start at one
+// position modulo four (a phase), the rows that clear are theirs, and
+// their runs in that phase are the ones taken.
 uint64_t without_overlaps(uint64_t runs) {
   const uint64_t every_fourth = 0x1111111111111111ull;
   uint64_t taken = 0;
