@@ -138,18 +138,12 @@ void put_masks(uint8_t* at, uint64_t runs, const char* mask) {
   return runs & ~after_run;
 }
 
-// What a scan of whole steps hands back: the first byte after the last run
-// replaced, as far as it matters at the block's end (0 when neither of the
-// last two bytes is in one).
-int end_of_runs(int length, uint64_t last_taken) {
-  // The last step's bit 63 is the run at length - 3, bit 62 at length - 4.
-  if ((last_taken >> 63) != 0) return length;
-  if ((last_taken >> 62) != 0) return length - 1;
-  return 0;
-}
+// The first byte after the last of the runs a step at base took.
+int end_of_runs(int base, uint64_t taken) { return base + 66 - std::countl_zero(taken); }
 
 // Replaces the runs of a block of at least step_bytes, each step's runs
-// found by runs_at and written one by one; returns end_of_runs. The steps
+// found by runs_at and written one by one; returns the first byte after
+// the last run replaced (0 when none was). The steps
 // cover every position where a run may start (up to length - 3); the last
 // one starts step_bytes before the end, over positions the one before
 // looked at. Each step's runs are found in the bytes as read: those
@@ -158,18 +152,20 @@ template <uint64_t (*runs_at)(const uint8_t*)>
 int scan_steps(uint8_t* block, int length, const char* mask, bool* replaced) {
   const int last = length - step_bytes;
   uint64_t taken = 0;  // the runs the step before replaced
-  uint64_t any = 0;
+  int free_from = 0;   // first byte after the last run replaced
   int looked_to = 0;   // first position no step has looked at
   for (int base = 0;; base += step) {
     if (base > last) base = last;
     taken = runs_to_take(runs_at(block + base), looked_to - base, taken);
     looked_to = base + step;
-    if (taken != 0) put_masks(block + base, taken, mask);
-    any |= taken;
+    if (taken != 0) {
+      put_masks(block + base, taken, mask);
+      free_from = end_of_runs(base, taken);
+    }
     if (base == last) break;
   }
-  if (any != 0) *replaced = true;
-  return end_of_runs(length, taken);
+  if (free_from != 0) *replaced = true;
+  return free_from;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -248,7 +244,7 @@ __attribute__((target("avx2"))) int scan_steps_avx2(uint8_t* block, int length, 
                                _mm256_set1_epi8(mask[2])};
   const int last = length - step_bytes;
   uint64_t taken = 0;
-  uint64_t any = 0;
+  int free_from = 0;
   int looked_to = 0;
   for (int base = 0;; base += step) {
     uint64_t second_in = taken >> 63;
@@ -262,12 +258,12 @@ __attribute__((target("avx2"))) int scan_steps_avx2(uint8_t* block, int length, 
     looked_to = base + step;
     if ((taken | second_in | third_in) != 0)
       blend_masks(block + base, taken, taken << 1 | second_in, taken << 2 | third_in, vectors);
-    any |= taken;
+    if (taken != 0) free_from = end_of_runs(base, taken);
     if (base == last) break;
   }
   put_spill(block + looked_to, taken, mask);
-  if (any != 0) *replaced = true;
-  return end_of_runs(length, taken);
+  if (free_from != 0) *replaced = true;
+  return free_from;
 }
 
 bool machine_has_avx2() {

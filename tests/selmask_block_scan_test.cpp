@@ -157,6 +157,26 @@ TEST(BlockScan, AgreesWithTheDetectorOnEveryShortPatternAtTheStepEnds) {
   }
 }
 
+TEST(BlockScan, AgreesWithTheDetectorAtTheEndOfBlocksOfEveryLength) {
+  // The last step starts anywhere from 0 to 63 positions into the one
+  // before it; a run that step took may end on the block's last bytes.
+  // Every pattern of 5 bytes over 'T', 'X' and another byte ends blocks
+  // of each length from one step to two, with masks that end in 'T'.
+  const char alphabet[] = {'T', 'X', 'a'};
+  const char* const end_masks[] = {"DOC", "XXT", "TXT", "TTT"};
+  for (int pattern = 0; pattern < 3 * 3 * 3 * 3 * 3; ++pattern) {
+    std::string text;
+    for (int k = 0, rest = pattern; k < 5; ++k, rest /= 3) text += alphabet[rest % 3];
+    for (size_t length = 66; length <= 131; ++length) {
+      std::string block = repeated("abcdefgh", length);
+      block.replace(length - 5, 5, text);
+      for (const char* mask : end_masks)
+        ASSERT_TRUE(scans_agree(block, mask))
+            << "pattern " << text << " ending a block of " << length << ", mask " << mask;
+    }
+  }
+}
+
 TEST(BlockScan, AgreesWithTheDetectorOnDenseRandomBlocks) {
   // Blocks over 'T', 'X' and one other byte (runs in every step, chains of
   // overlapping runs of any length), and random bytes with "TXT" written
