@@ -143,6 +143,25 @@ TEST_F(AutoexecFailure, ReadErrorOnTheOldFile) {
   EXPECT_TRUE(fs::is_directory(drive_c_ / "AUTOEXEC.BAT"));
 }
 
+// The backup is made whole before a line goes to the work file: a read
+// that fails part-way through the old file leaves the work file empty.
+TEST_F(AutoexecFailure, ReadErrorWhileTheBackupIsMade) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "SET VAR" + std::to_string(i) + "=VALUE\r\n";
+  write_file(drive_c_ / "AUTOEXEC.BAT", lines);
+  EXPECT_EQ(run("", [] {
+              dos_test_fail_reads("AUTOEXEC.BAT", 1000);  // some blocks in
+              update_autoexec();
+            }),
+            124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\n"
+                           "update aborted."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), lines);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.TMP"), "");
+  EXPECT_EQ(lines.rfind(read_file(drive_c_ / "AUTOEXEC.001"), 0), 0u)
+      << "the backup is not a beginning of the old file";
+}
+
 // The old file is a mount point: it reads, but it can be neither deleted
 // nor replaced. The user learns where the new and the old contents are.
 TEST_F(AutoexecFailure, RenameThatFailsNamesBothFiles) {
