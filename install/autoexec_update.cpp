@@ -57,7 +57,10 @@ bool fill_block(DosFile* file) {
   return !dos_ferror(file);
 }
 
+// Appends count bytes to the line being gathered; false when memory runs
+// out.
 bool add_to_line(const char* bytes, size_t count, size_t* length) {
+  if (count == 0) return true;
   if (*length + count > line_capacity) {
     size_t capacity = line_capacity ? line_capacity : 128;
     while (capacity < *length + count) capacity *= 2;
@@ -139,7 +142,8 @@ bool upper_has_at(const char* text, size_t length, size_t at, const char* word) 
 
 // Whether the upper-case form of text contains needle, byte for byte.
 bool upper_contains(const char* text, size_t length, const char* needle) {
-  for (size_t i = 0; i + strlen(needle) <= length; ++i)
+  const size_t needle_length = strlen(needle);
+  for (size_t i = 0; i + needle_length <= length; ++i)
     if (upper_has_at(text, length, i, needle)) return true;
   return false;
 }

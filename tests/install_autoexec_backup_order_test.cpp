@@ -59,9 +59,11 @@ TEST(AutoexecBackupOrder, BackupIsSyncedBeforeTheWorkFileIsWritten) {
                     "{Until:AUTOEXEC.BAT' file?}y{Until:sucessfully updated}x"},
        {"DOS_DRIVE_C", drive_c.string()},
        {"DOS_DRIVE_D", disk.string()},
-       {"DOS_PATH", "C:\\DOS"}},
+       {"DOS_PATH", "C:\\DOS"},
+       // A sanitizer build's leak check refuses to run under ptrace.
+       {"ASAN_OPTIONS", "detect_leaks=0"}},
       disk, scratch.root() / "run", std::chrono::seconds(60));
-  if (run.status != 0 && run.err.find("ptrace") != std::string::npos)
+  if (run.status != 0 && run.err.find("Operation not permitted") != std::string::npos)
     GTEST_SKIP() << "ptrace is not permitted here: " << run.err;
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(read_file(drive_c / "AUTOEXEC.001"), old_file);
