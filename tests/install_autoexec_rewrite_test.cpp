@@ -1,6 +1,7 @@
 // The AUTOEXEC.BAT update over small files on drive C: the exact bytes of
-// the backup and of the new file for each kind of old file, the new file
-// when there is none, and the rewrite's invariants over random files.
+// the backup and of the new file for each kind of old file, which lines
+// count as PATH lines, the new file when there is none, and the rewrite's
+// invariants over random files.
 #include <gtest/gtest.h>
 
 #include <cstring>
