@@ -61,6 +61,7 @@ TEST(FatFloppy, TheWriterFailsWithoutLeavingAnImage) {
 }
 
 TEST(FatFloppy, TheInstallationDiskImageHoldsTheInstallationDisk) {
+  if (!INSTALL_DISK_IMAGE_BUILT) GTEST_SKIP() << "sanitized programs do not fit a floppy: no image is built";
   const fs::path build(BUILD_DIR);
   ASSERT_TRUE(fs::exists(build / "install-disk.img"));
   FatImage image(ImageKind{"none", fat::FatType::fat12, "true", 0, 0});
