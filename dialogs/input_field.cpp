@@ -37,7 +37,7 @@ void draw_input_field(int16_t row, int16_t col, int16_t width, int16_t attr,
 }
 
 int16_t input_field(const char* label, char* buffer, int16_t row, int16_t col,
-                    int16_t width, int16_t kind) {
+                    int16_t width, int16_t /*kind*/) {
   // kind 0 is the only kind: every printable character from 32 to 126.
   const bool installer = dialog_settings.installer;
   kit_print(row, col, label_attr, label);

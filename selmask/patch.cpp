@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block_scan.h"
 #include "dialogs.h"
 #include "dos.h"
 #include "kit.h"
@@ -18,48 +19,10 @@ const char work_name[] = "QBASIC.MOD";
 
 const char write_error_text[] = "An error occured while outputing updated 'QBASIC.EXE'";
 
-enum DetectorState { Idle, SawT, SawTX };
-
 // Overwrites the run that starts at run_start with the three mask bytes.
 void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
   std::memcpy(block + run_start, mask, 3);
   *replaced = true;
-}
-
-// Scans one block from its first byte with the detector idle. Runs are
-// taken left to right without overlap; mask bytes written are not looked
-// at again. Returns the detector's state after the last byte.
-//
-// Every run has its 'X' in the middle, and an 'X' is rare in the editor's
-// file (rarer than a 'T'), so memchr skips from one 'X' to the next and
-// the bytes either side of it are looked at. Taking the runs so found in
-// order, each one that begins after the last run replaced, is what the
-// detector does byte by byte.
-DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* run_start,
-                         bool* replaced) {
-  int free_from = 0;  // first byte after the last run replaced
-  int i = 1;          // an 'X' at the first byte has no 'T' before it in this block
-  while (i < length - 1) {
-    const void* found = std::memchr(block + i, 'X', static_cast<size_t>(length - 1 - i));
-    if (found == nullptr) break;
-    int at = static_cast<int>(static_cast<const uint8_t*>(found) - block);
-    if (at - 1 >= free_from && block[at - 1] == 'T' && block[at + 1] == 'T') {
-      put_mask(block, at - 1, mask, replaced);
-      free_from = at + 2;
-    }
-    i = at + 1;
-  }
-  // A run the block leaves open: its 'T', or 'T' 'X', at the very end.
-  if (length >= 1 && block[length - 1] == 'T' && length - 1 >= free_from) {
-    *run_start = length - 1;
-    return SawT;
-  }
-  if (length >= 2 && block[length - 2] == 'T' && block[length - 1] == 'X' &&
-      length - 2 >= free_from) {
-    *run_start = length - 2;
-    return SawTX;
-  }
-  return Idle;
 }
 
 // The source is read in pieces of many blocks into one buffer, where the
@@ -68,10 +31,8 @@ DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* 
 // and writes per megabyte and no block is copied on the way. Only the few
 // bytes of a block not yet whole when a piece runs out move to the front,
 // with room behind them for the next piece.
-// The keyboard is polled once per block, and the display tells a busy job
-// from an idle poller by file work between polls (50 polls in a row
-// without any count as idle in a terminal): a piece of 32 blocks keeps a
-// read and a write within every 32 polls.
+// The keyboard is polled once per block. A piece of 32 blocks (64 KiB,
+// well under 1 MiB) lets a slow disk show the bar move piece by piece.
 constexpr int32_t piece_size = 32 * block_size;
 uint8_t stream[piece_size + block_size + 2];
 
@@ -116,12 +77,33 @@ void show_progress(int64_t written) {
   exit_with(text);
 }
 
-// A work file that does not hold the whole source is never kept.
+// A work file that does not hold the whole source is never kept. Its
+// name goes while the file is still open, and so still locked: once
+// closed, the name could already be another run's work file.
+void discard_work(DosFile* work) {
+  dos_remove(work_name);
+  dos_fclose(work);
+}
+
 [[noreturn]] void fail_pass(DosFile* source, DosFile* work, const char* text) {
   dos_fclose(source);
-  dos_fclose(work);
-  dos_remove(work_name);
+  discard_work(work);
   exit_with(text);
+}
+
+// Ctrl-Break during the pass ends the program at once and keeps the
+// partial work file: the blocks done, which wait in the pass's buffer,
+// go out to it and it is closed before the exit.
+DosFile* pass_work = nullptr;
+int32_t pass_pending = 0;  // patched bytes at the front of the buffer, not yet written
+
+void on_break_in_pass() {
+  if (pass_work != nullptr) {
+    put_out(pass_work, pass_pending);
+    dos_fclose(pass_work);
+    pass_work = nullptr;
+  }
+  on_break();
 }
 
 }  // namespace
@@ -183,6 +165,7 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
     int16_t length = static_cast<int16_t>(filled - next < block_size ? filled - next : block_size);
     if (length < block_size && dos_ferror(source)) return finish(work, next, pass_read_error);
     if (length == 0) return finish(work, next, pass_done);
+    pass_pending = next;  // what a Ctrl-Break in the poll writes out
     if (after_read != nullptr && after_read()) return finish(work, next, pass_interrupted);
 
     uint8_t* block = stream + next;
@@ -243,7 +226,9 @@ void patch_qbasic() {
   }
   // The work file is created before anything else on disk is touched; if
   // that fails, the run ends as after any other write failure.
-  DosFile* work = dos_fopen(work_name, "wb");
+  // Also when another run is writing its own QBASIC.MOD: that one is left
+  // alone, and this run changes nothing.
+  DosFile* work = dos_create_work_file(work_name, "wb");
   if (work == nullptr) {
     dos_fclose(source);
     exit_with(write_error_text);
@@ -252,12 +237,15 @@ void patch_qbasic() {
   progress_total = source_length;
   progress_shown = -1;
   PassCounts counts;
+  pass_work = work;
+  dos_set_break_handler(on_break_in_pass);
   PassResult result = patch_pass(source, work, new_mask, poll_for_escape, show_progress, &counts);
+  dos_set_break_handler(on_break);
+  pass_work = nullptr;
   switch (result) {
     case pass_interrupted:
       dos_fclose(source);
-      dos_fclose(work);
-      dos_remove(work_name);
+      discard_work(work);
       progress_finish(nullptr);
       message_box(1, "'QBASIC.EXE' processing interrupted, not modified.", 1);
       kit_close_all_windows();
@@ -275,30 +263,34 @@ void patch_qbasic() {
   if (counts.written != source_length || dos_filelength(work) != source_length)
     fail_pass(source, work, read_error_text);
   dos_fclose(source);
-  if (dos_fclose(work) != 0) {
-    dos_remove(work_name);
-    exit_with(write_error_text);
-  }
 
   if (!counts.replaced) {
-    dos_remove(work_name);
+    discard_work(work);
     exit_with(
         "Not origional version of 'QBASIC.EXE'\n\nYou will have to reinstall 'QBASIC.EXE'\n"
         "from your Dos disks first.");
   }
 
+  // The work file stays open, and so locked against another run, until it
+  // has taken its place.
   char target[3 * path_room + 8];
   if (from_backup) {
     std::snprintf(target, sizeof target, "%s%s%s.EXE", parts.drive, parts.dir, parts.name);
   } else {
-    if (dos_rename(qbasic_path, backup_path) != 0)
+    if (dos_rename(qbasic_path, backup_path) != 0) {
+      dos_fclose(work);
       exit_with_path("Unable to rename the updated file.\n\n", qbasic_path);
+    }
     std::snprintf(target, sizeof target, "%s", qbasic_path);
   }
-  // Whether this worked shows in the rename: a file that stays makes it fail.
-  if (dos_exists(target)) dos_remove(target);
-  if (dos_rename(work_name, target) != 0)
+  // The old QBASIC.EXE goes and the work file takes its name in one step.
+  if (dos_replace(work, target) != 0) {
+    // The editor is put back as it was, and the work file goes.
+    if (!from_backup) dos_rename(backup_path, qbasic_path);
+    discard_work(work);
     exit_with_path("Unable to rename the updated file.\n\n", target);
+  }
+  dos_fclose(work);  // committed before it took its place
 
   progress_finish(nullptr);
   message_box(1, "'QBASIC.EXE' successfully updated.", 1);

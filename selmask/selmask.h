@@ -26,6 +26,10 @@ int read_command_line(int argc, char** argv);
 void show_intro(const char* short_name, const char* long_title);
 [[noreturn]] void exit_program();
 void on_break();
+// The shared dialogs set up for selmask: its endings, the quit question
+// of Alt-X and its help window.
+void use_selmask_dialogs();
+extern const char* const selmask_help_lines[8];
 
 // The working steps.
 bool enter_mask();

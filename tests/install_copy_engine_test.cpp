@@ -226,10 +226,15 @@ TEST_F(CopyEngine, SourceThatCannotBeOpened) {
 }
 
 TEST_F(CopyEngine, ReadErrorLeavesThePartialCopy) {
-  // A directory in place of the file: it opens, and its reads fail.
-  write_file(drive_d_ / "SELMASK.EXE", program_);
-  fs::create_directory(drive_d_ / "SELMASK.DOC");
-  EXPECT_EQ(copy_from_d(nullptr), 124);
+  // Reads that fail at once.
+  put_sources(drive_d_);
+  EXPECT_EQ(run(nullptr,
+                [] {
+                  dos_set_drive(3);
+                  dos_test_fail_reads("SELMASK.DOC", 0);
+                  copy_files();
+                }),
+            124);
   EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured while reading.\n\n"
                            "Installation aborted."));
   EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program_));
@@ -237,8 +242,6 @@ TEST_F(CopyEngine, ReadErrorLeavesThePartialCopy) {
 
   // Reads that fail after 1300 bytes: two whole 512-byte blocks were
   // written before the failing read.
-  fs::remove(drive_d_ / "SELMASK.DOC");
-  put_sources(drive_d_);
   EXPECT_EQ(run(nullptr,
                 [] {
                   dos_set_drive(3);

@@ -3,10 +3,9 @@
 // destination C:\KESTOR, Y to the PATH question) over a large
 // C:\AUTOEXEC.BAT and is killed with SIGKILL, at random moments over the
 // whole run and at every system call of its last stretch. After each kill
-// C:\AUTOEXEC.BAT must be the old file or the complete new one, or, only
-// between the removal of the old file and the rename of the new one,
-// absent with the complete new file in C:\AUTOEXEC.TMP; the old lines
-// must never be lost; and the next run, unkilled, must succeed and leave
+// C:\AUTOEXEC.BAT must be the old file or the complete new one (the new
+// file takes its name in one step, so no kill at a system call finds it
+// absent); the old lines must never be lost; and the next run, unkilled, must succeed and leave
 // the complete new C:\AUTOEXEC.BAT.
 //
 // INSTALL_CRASH_KILLS sets the number of kills at random moments (default
@@ -260,25 +259,10 @@ TEST_F(InstallCrash, KillsAtEachCallOfTheReplacementLeaveAConsistentAutoexec) {
               summary(counts).c_str());
   RecordProperty("outcomes", summary(counts));
   EXPECT_GT(counts[rewrite_written], 0);
-  EXPECT_GT(counts[between_delete_and_rename], 0);
+  // The new file takes the old one's name in one step: no kill finds the
+  // drive without C:\AUTOEXEC.BAT.
+  EXPECT_EQ(counts[between_delete_and_rename], 0);
   EXPECT_GT(counts[after_rename], 0);
-}
-
-// What an update stopped between the removal and the rename leaves (the
-// old file only in its backup, the whole new file in C:\AUTOEXEC.TMP),
-// met by the next installation: the new file is put in place and updated
-// as usual, so no line of the old file is lost from C:\AUTOEXEC.BAT, and
-// the update's own backup is the next number.
-TEST_F(InstallCrash, NextRunAfterAStopBeforeTheRenameKeepsEveryLine) {
-  files_ = make_autoexec(50);
-  lay_out(first_install);
-  fs::rename(autoexec(), drive_c_ / backup_name(1));
-  write_file(work(), files_.new_file);
-  EXPECT_EQ(kill_run::run_to_end(program()), 0);
-  EXPECT_TRUE(bytes_of(autoexec()) == files_.new_file) << bytes_of(autoexec());
-  EXPECT_FALSE(fs::exists(work()));
-  EXPECT_TRUE(bytes_of(drive_c_ / backup_name(1)) == files_.old_file);
-  EXPECT_TRUE(bytes_of(drive_c_ / backup_name(2)) == files_.new_file);
 }
 
 }  // namespace

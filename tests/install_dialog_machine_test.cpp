@@ -108,7 +108,9 @@ TEST_F(InstallDialogMachine, SettingsAsTheUserChoseThem) {
     EXPECT_EQ(InstallSettings.source, c.source);
     EXPECT_EQ(InstallSettings.floppy_drive, c.floppy_drive);
     EXPECT_STREQ(InstallSettings.destination, c.destination);
-    if (c.created) EXPECT_TRUE(std::filesystem::is_directory(c_drive_ / c.created));
+    if (c.created) {
+      EXPECT_TRUE(std::filesystem::is_directory(c_drive_ / c.created));
+    }
     EXPECT_EQ(exploding_depth(), 0);  // the dialog window has gone
     EXPECT_TRUE(machine::keyboard().empty());
   }

@@ -110,7 +110,9 @@ TEST_F(InstallDialogSource, ChoicesAndTheRowOfTheDestination) {
 
     const ScreenDump* message = r.log.first_with("No floppy drives detected for this system!");
     EXPECT_EQ(message != nullptr, c.no_floppy_message);
-    if (message) EXPECT_TRUE(message->contains("Forcing hard disk installation."));
+    if (message) {
+      EXPECT_TRUE(message->contains("Forcing hard disk installation."));
+    }
 
     const ScreenDump* question = r.log.first_with("Enter drive to install from :   ");
     EXPECT_EQ(question != nullptr, c.drive_chosen != nullptr);

@@ -38,10 +38,12 @@ TEST_F(DosEnvironment, Version) {
     int major, minor;
   } cases[] = {
       {nullptr, 6, 22}, {"3.30", 3, 30}, {"5.0", 5, 0}, {"5.00", 5, 0},
-      {"3.3", 3, 30},   {"7.10", 7, 10}, {"6.22", 6, 22},
-      // Not "major.minor": the default.
-      {"", 6, 22}, {"6", 6, 22}, {"x.1", 6, 22}, {"4.123", 6, 22}, {"4.1a", 6, 22},
-      {"-3.30", 6, 22},
+      {"3.3", 3, 30},   {"7.10", 7, 10}, {"6.22", 6, 22}, {"", 6, 22},
+      // A major alone is that version's first release.
+      {"4", 4, 0}, {"6", 6, 0}, {"10", 10, 0},
+      // Not a version (refused at start): the default for a program that
+      // did not check its settings.
+      {"x.1", 6, 22}, {"4.123", 6, 22}, {"4.1a", 6, 22}, {"-3.30", 6, 22}, {"6.", 6, 22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "unset");

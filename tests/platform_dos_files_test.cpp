@@ -241,9 +241,10 @@ TEST_F(DosFiles, FileLengthIsSixtyFourBitAndCountsBufferedBytes) {
 }
 
 TEST_F(DosFiles, ReadErrorIsNotEndOfFile) {
-  make_dir("c/ADIR");
-  OpenDosFile dir("ADIR", "rb");
-  ASSERT_NE(dir.file, nullptr);  // the host opens it; reading fails (EISDIR)
+  make_file("c/BROKEN.DAT", "data");
+  dos_test_fail_reads("BROKEN.DAT", 0);
+  OpenDosFile dir("BROKEN.DAT", "rb");
+  ASSERT_NE(dir.file, nullptr);
   char block[16];
   EXPECT_EQ(dos_fread(block, 1, sizeof block, dir.file), 0u);
   EXPECT_EQ(dos_ferror(dir.file), 1);
@@ -395,41 +396,6 @@ TEST_F(DosFiles, ReadOnlyDiskRefusesCreation) {
   char line[8];
   ASSERT_NE(dos_fgets(line, sizeof line, read.file), nullptr);
   EXPECT_STREQ(line, "kept");
-}
-
-// The headless backend tells a busy job from an idle keyboard poll by
-// this count: every file operation must move it.
-TEST_F(DosFiles, EveryFileOperationCountsAsActivity) {
-  make_file("c/IN.TXT", "line\n");
-  OpenDosFile in("IN.TXT", "r");
-  OpenDosFile out("OUT.TXT", "w");
-  ASSERT_NE(in.file, nullptr);
-  ASSERT_NE(out.file, nullptr);
-  char buffer[8];
-  DosDiskFree free_space;
-  const std::pair<const char*, std::function<void()>> operations[] = {
-      {"fopen", [] { dos_fclose(dos_fopen("IN.TXT", "rb")); }},
-      {"fread", [&] { dos_fread(buffer, 1, 1, in.file); }},
-      {"fgetc", [&] { dos_fgetc(in.file); }},
-      {"fgets", [&] { dos_fgets(buffer, sizeof buffer, in.file); }},
-      {"fwrite", [&] { dos_fwrite("x", 1, 1, out.file); }},
-      {"fputs", [&] { dos_fputs("x", out.file); }},
-      {"fflush", [&] { dos_fflush(out.file); }},
-      {"fcommit", [&] { dos_fcommit(out.file); }},
-      {"filelength", [&] { dos_filelength(in.file); }},
-      {"exists", [] { dos_exists("IN.TXT"); }},
-      {"remove", [] { dos_remove("NONE.TXT"); }},
-      {"rename", [] { dos_rename("NONE.TXT", "X.TXT"); }},
-      {"mkdir", [] { dos_mkdir("IN.TXT"); }},
-      {"disk free", [&] { dos_disk_free(0, &free_space); }},
-      {"search path", [&] { dos_search_path("IN.TXT", buffer, sizeof buffer); }},
-  };
-  for (const auto& [name, operation] : operations) {
-    SCOPED_TRACE(name);
-    uint64_t before = machine::activity_count();
-    operation();
-    EXPECT_GT(machine::activity_count(), before);
-  }
 }
 
 }  // namespace

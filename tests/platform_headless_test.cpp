@@ -10,6 +10,7 @@
 #include "backend.h"
 #include "bios.h"
 #include "dos.h"
+#include "keyboard.h"
 #include "keys.h"
 #include "machine.h"
 #include "screen.h"
@@ -29,7 +30,9 @@ class Headless : public ::testing::Test {
     setenv("DOS_SCREEN", "headless", 1);
     if (keys) setenv("DOS_KEYS", keys, 1);
     else unsetenv("DOS_KEYS");
-    log_path_ = ::testing::TempDir() + "headless_log.txt";
+    // A directory of this test's own: tests run in parallel processes, and
+    // other builds on the machine run the same tests at the same time.
+    log_path_ = (scratch_ / "log").string();
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
     test_support::exit_by_exception();
@@ -48,6 +51,7 @@ class Headless : public ::testing::Test {
   int status_of(F f) {
     return test_support::run_to_exit(f).value_or(-1);
   }
+  test_support::ScratchDir scratch_;
   std::string log_path_;
 };
 
@@ -77,12 +81,31 @@ TEST_F(Headless, PollingWhileNothingHappensIsAWait) {
             124);
 }
 
+// A job that polls after every small piece of work is told from a wait by
+// time: its screen moves now and then, and a run of polls with nothing on
+// the screen moving is not a wait before a second has passed.
 TEST_F(Headless, PollingWhileWorkingIsNotAWait) {
   start(nullptr);
-  for (int i = 0; i < 5000; ++i) {
-    machine::note_activity();
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 2000 == 0) machine::screen().put(0, 0, static_cast<uint8_t>('0' + i / 2000), 7);
     EXPECT_FALSE(dos_kbhit());
   }
+  for (int i = 0; i < 5000; ++i) EXPECT_FALSE(dos_kbhit());
+}
+
+// The script fills the 15-key buffer as room frees and loses no key.
+TEST_F(Headless, LongScriptFillsTheBufferAsRoomFreesAndLosesNoKey) {
+  std::string typed;
+  for (int i = 0; i < 40; ++i) typed += static_cast<char>('a' + i % 26);
+  start(typed.c_str());
+  EXPECT_TRUE(dos_kbhit());
+  EXPECT_EQ(machine::keyboard().size(), 15u);
+  std::string read;
+  for (size_t i = 0; i < typed.size(); ++i) {
+    read += static_cast<char>(dos_getch());
+    EXPECT_LE(machine::keyboard().size(), 15u);
+  }
+  EXPECT_EQ(read, typed);
 }
 
 TEST_F(Headless, UntilReleasesKeysWhenTheTextAppears) {

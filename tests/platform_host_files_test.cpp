@@ -1,7 +1,7 @@
 // The host seam on each host: paths split into roots and names, regular
-// files only and without blocking, new files never over a name, renames
-// that refuse or replace, the lock between two opens, and the facts the
-// DOS layer reads (space, identity, stored spelling).
+// files only and without blocking, work files never through a link,
+// renames that refuse or replace, the lock between two opens, and the
+// facts the DOS layer reads (space, identity, stored spelling).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -70,10 +71,10 @@ class HostFiles : public ::testing::Test {
 
 // Opens on another thread, so that an open which blocks fails the test
 // instead of hanging it.
-int open_within_seconds(const std::string& path, host::OpenMode mode, bool* not_regular) {
+int open_within_seconds(const std::string& path, host::OpenMode mode, host::OpenFailure* why) {
   auto opening = std::make_shared<std::promise<int>>();
   std::future<int> opened = opening->get_future();
-  std::thread([=] { opening->set_value(host::open_file(path, mode, not_regular)); }).detach();
+  std::thread([=] { opening->set_value(host::open_file(path, mode, why)); }).detach();
   if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return -2;
   return opened.get();
 }
@@ -87,19 +88,21 @@ TEST_F(HostFiles, OnlyRegularFilesOpenAndNothingWaits) {
   others.push_back(path("fifo"));
 #endif
   for (const std::string& other : others) {
-    for (host::OpenMode mode : {host::OpenMode::read, host::OpenMode::write, host::OpenMode::append}) {
+    for (host::OpenMode mode :
+         {host::OpenMode::read, host::OpenMode::write, host::OpenMode::append, host::OpenMode::work}) {
       SCOPED_TRACE(other + " mode " + std::to_string(static_cast<int>(mode)));
-      bool not_regular = false;
-      int fd = open_within_seconds(other, mode, &not_regular);
+      // The failure stays unknown (-1) unless the open reports one.
+      auto why = std::make_shared<host::OpenFailure>(static_cast<host::OpenFailure>(-1));
+      int fd = open_within_seconds(other, mode, why.get());
       EXPECT_EQ(fd, -1);
-      EXPECT_TRUE(not_regular);
+      EXPECT_EQ(*why, host::OpenFailure::not_regular);
     }
   }
   make("file", "abc");
-  bool not_regular = true;
-  int fd = host::open_file(path("file"), host::OpenMode::read, &not_regular);
+  host::OpenFailure why = host::OpenFailure::other;
+  int fd = host::open_file(path("file"), host::OpenMode::read, &why);
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(not_regular);
+  EXPECT_EQ(why, host::OpenFailure::none);
   char buffer[8];
   EXPECT_EQ(host::read_file(fd, buffer, sizeof buffer), 3);
   int64_t size = 0;
@@ -108,17 +111,40 @@ TEST_F(HostFiles, OnlyRegularFilesOpenAndNothingWaits) {
   host::close_file(fd);
 }
 
-TEST_F(HostFiles, NewFilesNeverTakeAnExistingName) {
+TEST_F(HostFiles, WritesKeepTheFileUntilItIsEmptied) {
   make("old", "kept");
-  EXPECT_EQ(host::open_file(path("old"), host::OpenMode::create_new), -1);
-  EXPECT_EQ(contents("old"), "kept");
-  int fd = host::open_file(path("new"), host::OpenMode::create_new);
+  int fd = host::open_file(path("old"), host::OpenMode::write);
   ASSERT_GE(fd, 0);
+  int64_t size = 0;
+  EXPECT_TRUE(host::file_size(fd, &size));
+  EXPECT_EQ(size, 4);  // the caller decides when it is emptied
+  EXPECT_TRUE(host::truncate_file(fd));
   EXPECT_TRUE(host::write_file(fd, "fresh", 5));
   EXPECT_TRUE(host::sync_file(fd));
+  host::FileIdentity open_one, named;
+  EXPECT_TRUE(host::identity_of(fd, &open_one));
+  EXPECT_TRUE(host::path_identity(path("old"), &named));
+  EXPECT_EQ(open_one, named);
   host::close_file(fd);
-  EXPECT_EQ(contents("new"), "fresh");
+  EXPECT_EQ(contents("old"), "fresh");
 }
+
+#ifndef _WIN32
+// (wine cannot make symbolic links.)
+TEST_F(HostFiles, AWorkFileNeverGoesThroughALink) {
+  make("target", "precious");
+  ASSERT_EQ(symlink(path("target").c_str(), path("work").c_str()), 0);
+  EXPECT_TRUE(host::is_symbolic_link(path("work")));
+  host::OpenFailure why = host::OpenFailure::none;
+  EXPECT_EQ(host::open_file(path("work"), host::OpenMode::work, &why), -1);
+  EXPECT_EQ(why, host::OpenFailure::link);
+  EXPECT_EQ(contents("target"), "precious");
+  // An ordinary open follows it.
+  int fd = host::open_file(path("work"), host::OpenMode::read, &why);
+  EXPECT_GE(fd, 0);
+  host::close_file(fd);
+}
+#endif
 
 TEST_F(HostFiles, RenamesRefuseOrReplaceAsAsked) {
   make("a", "A");
@@ -131,6 +157,10 @@ TEST_F(HostFiles, RenamesRefuseOrReplaceAsAsked) {
   EXPECT_TRUE(host::rename_replacing(path("c"), path("b")));
   EXPECT_EQ(contents("b"), "A");
   EXPECT_EQ(host::entry_kind(path("c")), host::EntryKind::missing);
+  make("d", "D");
+  EXPECT_FALSE(host::move_file(path("d"), path("b"), false));
+  EXPECT_TRUE(host::move_file(path("d"), path("b"), true));
+  EXPECT_EQ(contents("b"), "D");
 }
 
 TEST_F(HostFiles, ALockHeldByOneOpenRefusesAnother) {

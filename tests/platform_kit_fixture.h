@@ -25,7 +25,9 @@ class KitTest : public ::testing::Test {
     unsetenv("DOS_KEYS");
     unsetenv("DOS_SCREEN_ROWS");
     unsetenv("DOS_SCREEN_MODE");
-    log_path_ = ::testing::TempDir() + "platform_kit_log.txt";
+    // A directory of this test's own: tests run in parallel processes, and
+    // other builds on the machine run the same tests at the same time.
+    log_path_ = (scratch_ / "log").string();
     setenv("DOS_SCREEN_LOG", log_path_.c_str(), 1);
     machine::reset();
     test_support::exit_by_exception();
@@ -67,5 +69,6 @@ class KitTest : public ::testing::Test {
 
   std::string log() const { return test_support::read_file(log_path_); }
 
+  test_support::ScratchDir scratch_;
   std::string log_path_;
 };

@@ -1,6 +1,6 @@
-// kit_printf: whatever the format (the dialogs' plain ones, text, %%, %c,
-// %s, %d, %i, %u with a '-' and a width, and any other), the window must
-// show exactly the bytes snprintf makes of it, no more.
+// kit_printf: the formats the dialogs print leave exactly their cells, and
+// texts around the kit's format buffer print whole, as snprintf makes them
+// (the C library is the oracle there for the kit's own buffering).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -66,33 +66,57 @@ class FormattedPrint : public ::testing::Test {
       __LINE__, [&](char* buffer, size_t size) { return std::snprintf(buffer, size, __VA_ARGS__); }, \
       [&] { return kit_printf(__VA_ARGS__); })
 
-TEST_F(FormattedPrint, PlainFormatsPrintAsTheCLibraryFormatsThem) {
-  EXPECT_PRINTS_AS_SNPRINTF("no conversion at all");
-  EXPECT_PRINTS_AS_SNPRINTF("100%% and %%%d%%", 7);
-  // %c takes an int and prints its low byte.
-  EXPECT_PRINTS_AS_SNPRINTF("%c%c%c|%3c|%-3c|", 'a', 'B', 300, 'x', 'y');
-  EXPECT_PRINTS_AS_SNPRINTF("%3d|%-3d|%d|%3d|%-4d|", 5, 5, -5, -5, -5);
-  EXPECT_PRINTS_AS_SNPRINTF("%d %d %d %i %i", INT_MIN, INT_MAX, 0, -42, 1000000);
-  EXPECT_PRINTS_AS_SNPRINTF("%u %u %5u", 0u, UINT_MAX, 42u);
-  EXPECT_PRINTS_AS_SNPRINTF("%1d|%2s|", 12345, "wider than its width");
-  EXPECT_PRINTS_AS_SNPRINTF("[%5s|%-5s|%s|%3s]", "ab", "ab", "", "");
-  EXPECT_PRINTS_AS_SNPRINTF("%d%%", 95);
-}
-
-TEST_F(FormattedPrint, OtherFormatsStillPrint) {
-  const char* none = nullptr;
-  // One each, as one of them sends the whole format to the library.
-  EXPECT_PRINTS_AS_SNPRINTF("%05d|", 42);
-  EXPECT_PRINTS_AS_SNPRINTF("%+d|", 5);
-  EXPECT_PRINTS_AS_SNPRINTF("% d|", 5);
-  EXPECT_PRINTS_AS_SNPRINTF("%*d|%-*d|", 4, 7, 4, 7);
-  EXPECT_PRINTS_AS_SNPRINTF("%x %X %o %#x", 255, 255, 8, 255);
-  EXPECT_PRINTS_AS_SNPRINTF("%.2s|%5.1s|%.3d", "abc", "xyz", 7);
-  EXPECT_PRINTS_AS_SNPRINTF("%ld %lld %hd %zu", 5L, -6LL, static_cast<short>(7), size_t{8});
-  EXPECT_PRINTS_AS_SNPRINTF("%.1f %e", 2.5, 1e10);
-  EXPECT_PRINTS_AS_SNPRINTF("%s and %d", none, 3);
-  // A plain conversion after one the kit leaves to the library.
-  EXPECT_PRINTS_AS_SNPRINTF("%x then %s and %c", 16, "text", 'z');
+// The formats the dialogs print, with the in-band codes they carry (ESC
+// 'R' row, ESC 'C' column, ESC 'A' attribute): the cells each must leave,
+// in the window whose interior starts at screen (1, 1), and where the
+// cursor stays.
+TEST_F(FormattedPrint, FormatsTheDialogsPrintLeaveTheirCells) {
+  struct Case {
+    const char* what;
+    std::function<int()> print;
+    int row, col;          // screen cell of the first expected character
+    std::string text;      // the cells from there
+    int attr;              // their attribute
+    int cursor_row, cursor_col;
+  };
+  const std::string long_path =
+      "C:\\A-DIRECTORY-NAME-THAT-IS-LONG\\AND-ANOTHER-ONE\\SELMASK.DOC";
+  const Case cases[] = {
+      // The progress window's percent: three places, then the sign.
+      {"percent 0", [] { return kit_printf("\x1b" "R%c" "\x1b" "C%c" "\x1b" "A%c%3d%%", 3, 40, 112, 0); },
+       4, 41, "  0%", 112, 4, 45},
+      {"percent 7", [] { return kit_printf("\x1b" "R%c" "\x1b" "C%c" "\x1b" "A%c%3d%%", 3, 40, 112, 7); },
+       4, 41, "  7%", 112, 4, 45},
+      {"percent 42", [] { return kit_printf("\x1b" "R%c" "\x1b" "C%c" "\x1b" "A%c%3d%%", 0, 0, 14, 42); },
+       1, 1, " 42%", 14, 1, 5},
+      {"percent 100", [] { return kit_printf("\x1b" "R%c" "\x1b" "C%c" "\x1b" "A%c%3d%%", 5, 2, 31, 100); },
+       6, 3, "100%", 31, 6, 7},
+      // A message box line: its attribute, then the text as it stands; a
+      // '%' in the text is printed, never read as a conversion.
+      {"message line", [] { return kit_printf("\x1b" "A%c%s", 116, "'C:\\DOS\\QBASIC.EXE'"); },
+       1, 1, "'C:\\DOS\\QBASIC.EXE'", 116, 1, 20},
+      {"percent signs in the text", [] { return kit_printf("\x1b" "A%c%s", 112, "100%s %d %%"); },
+       1, 1, "100%s %d %%", 112, 1, 12},
+      {"long path", [&long_path] { return kit_printf("\x1b" "A%c%s", 113, long_path.c_str()); },
+       1, 1, long_path, 113, 1, 1 + static_cast<int>(long_path.size())},
+      // The yes/no question's default answer: 'N', the cursor back on it.
+      {"default answer", [] { return kit_printf("\x1b" "A%cN\b", 30); }, 1, 1, "N", 30, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine::reset();
+    ASSERT_NE(kit_open_window(0, 0, 24, 79, 0, 7, 7), 0);
+    EXPECT_EQ(c.print(), kit_error::none);
+    const ScreenBuffer& screen = machine::screen();
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      EXPECT_EQ(screen.char_at(c.row, c.col + static_cast<int>(i)), static_cast<uint8_t>(c.text[i])) << i;
+      EXPECT_EQ(screen.attr_at(c.row, c.col + static_cast<int>(i)), c.attr) << i;
+    }
+    EXPECT_EQ(screen.char_at(c.row, c.col + static_cast<int>(c.text.size())), ' ') << "printed past the text";
+    EXPECT_EQ(screen.attr_at(c.row, c.col + static_cast<int>(c.text.size())), 7);
+    EXPECT_EQ(screen.cursor_row, c.cursor_row);
+    EXPECT_EQ(screen.cursor_col, c.cursor_col);
+  }
 }
 
 TEST_F(FormattedPrint, TextsAroundTheFormatBufferArePrintedWhole) {

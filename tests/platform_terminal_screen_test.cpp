@@ -190,7 +190,8 @@ TEST(TerminalScreen, AttributesShowInColourOrMonochrome) {
       {"TERM=screen", "mode 3 rows 25", {1, 33, 44}, {30, 47}},
       // A monochrome adapter: bright normal text, and reverse video.
       {"NO_COLOR=1", "mode 7 rows 25", {1}, {7}},
-      {"NO_COLOR=", "mode 7 rows 25", {1}, {7}},
+      // NO_COLOR set but empty asks for nothing: colour as without it.
+      {"NO_COLOR=", "mode 3 rows 25", {93, 44}, {30, 47}},
       {"TERM=xterm-mono", "mode 7 rows 25", {1}, {7}},  // a terminal without colours
   };
   for (const auto& c : cases) {

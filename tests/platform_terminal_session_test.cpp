@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "keys.h"
 #include "platform_terminal_tmux.h"
+#include "support/files.h"
 
 namespace {
 
@@ -22,6 +29,10 @@ TEST(TerminalSession, TypedKeysArriveAsBiosCodes) {
       {"F1", "3B00"},     {"F10", "4400"},   {"M-x", "2D00"},  {"M-X", "2D00"},   {"C-c", "2E03"},
       {"C-x", "2D18"},    {"BSpace", "0E08"}, {"Tab", "0F09"}, {"x", "2D78"},     {"Y", "1559"},
       {"Space", "3920"},  {"7", "0837"},
+      // Alt with a digit or Backspace, and the keypad in application mode.
+      {"M-1", "7800"},    {"M-BSpace", "0E00"}, {"M-,", "3300"},  {"KP1", "4F31"},  {"KP9", "4939"},
+      {"KP0", "5230"},    {"KPEnter", "1C0D"}, {"'KP*'", "372A"}, {"KP-", "4A2D"}, {"KP+", "4E2B"},
+      {"KP/", "352F"},
   };
   // Read by a program that waits for keys, and by a busy job that only
   // polls: the escape sequences of keys must come whole either way.
@@ -96,6 +107,83 @@ TEST(TerminalSession, InterruptSignalIsCtrlBreak) {
   EXPECT_EQ(pane.status(), 0);
 }
 
+// A key typed ends a tone or a pause at once and stays queued; keys typed
+// past the buffer's 15 are lost, with one bell for the burst.
+TEST(TerminalSession, KeyEndsATonePauseAndTheBufferHoldsFifteen) {
+  TmuxProbe pane(80, 25, "", "pause");
+  ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+  auto waited = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : pane.codes())
+      if (line == "waited") lines.push_back(line);
+    return lines.size();
+  };
+  // Twenty keys in one burst, while the tone waits ('a', 'c' and 'q' would
+  // end the probe).
+  const std::string typed = "bdefghijklmnoprstuvw";
+  pane.send_keys("-l " + typed);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return waited() == 2; })) << "the waits were not cut short";
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 2 + 15; }));
+  std::vector<std::string> expected = {"waited", "waited"};
+  for (size_t i = 0; i < 15; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", key::for_char(static_cast<unsigned char>(typed[i])));
+    expected.push_back(code);
+  }
+  pane.send_keys("q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  std::vector<std::string> codes = pane.codes();
+  ASSERT_FALSE(codes.empty());
+  codes.pop_back();  // the q
+  EXPECT_EQ(codes, expected);
+  std::string output = pane.file("output");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1);
+}
+
+// Frames shown by short pauses reach the terminal at most about 60 times
+// a second: the writes to it are counted by strace.
+TEST(TerminalSession, ShortPausesPresentAtMostSixtyTimesASecond) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TmuxPane pane(80, 25);
+  pane.start("strace -o '" + pane.dir() + "/trace' -e trace=write '" + TmuxProbe::probe_path() + "' out flicker");
+  ASSERT_TRUE(pane.wait_for_text("PROBE")) << pane.file("err");
+  ASSERT_TRUE(TmuxPane::wait_until([&] { return pane.file("out").find("flickered ") != std::string::npos; }));
+  std::string out = pane.file("out");
+  long elapsed_ms = std::atol(out.c_str() + out.find("flickered ") + 10);
+  pane.tmux("send-keys -t pane q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  // The writes to the terminal between the probe's two lines around the
+  // frames.
+  std::istringstream trace(pane.file("trace"));
+  long terminal_writes = 0;
+  bool inside = false;
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find("\"flicker\\n\"") != std::string::npos) inside = true;
+    else if (line.find("\"flickered ") != std::string::npos) inside = false;
+    else if (inside) terminal_writes += line.rfind("write(1,", 0) == 0;
+  }
+  std::printf("%ld writes to the terminal in %ld ms of 500 frames\n", terminal_writes, elapsed_ms);
+  EXPECT_GE(elapsed_ms, 500);
+  // One present each 16 ms; curses sends a small one in one or two writes,
+  // and the first, the whole screen, in a write for each row and a few.
+  EXPECT_GT(terminal_writes, 0);
+  EXPECT_LE(terminal_writes, 2 * (elapsed_ms / 16 + 1) + 40);
+}
+
+// Ctrl-Break empties the buffer, as the PC BIOS does: the keys typed
+// before it are gone, and it is the one key left.
+TEST(TerminalSession, InterruptSignalEmptiesTheKeysTypedBeforeIt) {
+  TmuxProbe pane(80, 25, "", "hold");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.codes().empty(); })) << pane.file("err");
+  pane.send_keys("-l bdef");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(kill(pane.probe_pid(), SIGINT), 0);
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= 2; }));
+  pane.send_keys("q");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.codes(), (std::vector<std::string>{"holding", "0000", "1071"}));
+}
+
 // The shell the probe ran from finds its terminal as it left it.
 void expect_terminal_put_back(const TmuxProbe& pane) {
   EXPECT_EQ(pane.pane_format("#{alternate_on} #{cursor_flag}"), "0 1") << "alternate screen left, cursor shown";
@@ -118,6 +206,11 @@ TEST(TerminalSession, TerminalIsPutBackOnEveryWayOut) {
       {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
       {"SIGQUIT", "", SIGQUIT, 128 + SIGQUIT},
       {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV},
+      {"SIGILL", "", SIGILL, 128 + SIGILL},
+      {"SIGTRAP", "", SIGTRAP, 128 + SIGTRAP},
+      {"SIGSYS", "", SIGSYS, 128 + SIGSYS},
+      {"SIGXCPU", "", SIGXCPU, 128 + SIGXCPU},
+      {"SIGXFSZ", "", SIGXFSZ, 128 + SIGXFSZ},
       {"abort inside the program", "a", 0, 128 + SIGABRT},
   };
   for (const auto& c : cases) {
@@ -137,6 +230,124 @@ TEST(TerminalSession, TerminalIsPutBackOnEveryWayOut) {
       said = said || row.rfind("terminal_probe: done", 0) == 0;
     }
     EXPECT_EQ(said, c.status == 0);
+  }
+}
+
+// The signals a process catches, from the kernel's own account of it.
+uint64_t caught_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return ~0ull;
+}
+
+// Once the terminal is put back, no handler of the program's or of curses'
+// is left on the signals that would act on it.
+TEST(TerminalSession, NoHandlerIsLeftOnceTheTerminalIsPutBack) {
+  TmuxProbe pane(80, 25);
+  ASSERT_TRUE(pane.wait_for_picture());
+  pid_t pid = pane.probe_pid();
+  auto bit = [](int sig) { return 1ull << (sig - 1); };
+  EXPECT_NE(caught_signals(pid) & bit(SIGTERM), 0u) << "caught while the terminal is the program's";
+  pane.send_keys("c");
+  ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.file("out").find("closed") != std::string::npos; }));
+  uint64_t caught = caught_signals(pid);
+  // (The crash signals go back to what was there before: a sanitizer's own
+  // handlers, in a sanitized build.)
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
+    EXPECT_EQ(caught & bit(sig), 0u) << "still caught: " << strsignal(sig);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 128 + SIGTERM);
+}
+
+// The pane's tty, where a test writes what another program would.
+void write_to_tty(const TmuxProbe& pane, const std::string& text) {
+  std::ofstream(pane.pane_format("#{pane_tty}")) << text;
+}
+
+std::string tty_modes(const TmuxProbe& pane) {
+  std::string command = "stty -a -F '" + pane.pane_format("#{pane_tty}") + "'";
+  std::string modes;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) modes.append(buffer, n);
+    pclose(pipe);
+  }
+  for (char& c : modes)
+    if (c == '\n') c = ' ';
+  return " " + modes + " ";
+}
+
+// Stopped, the terminal is the shell's (normal modes, the normal screen);
+// continued, the program's modes and its whole picture come back over
+// whatever was written meanwhile, and keys work as before.
+TEST(TerminalSession, StoppedAndContinuedTheTerminalIsPutBackAndRepainted) {
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(strsignal(stop));
+    TmuxProbe pane(80, 25, "TERMINAL_PROBE_JOB=1");
+    ASSERT_TRUE(pane.wait_for_picture());
+    pid_t pid = pane.probe_pid();
+    ASSERT_EQ(kill(pid, stop), 0);
+    ASSERT_TRUE(TmuxProbe::wait_until([&] {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(status, line);
+      size_t paren = line.rfind(')');
+      return paren != std::string::npos && line.compare(paren + 2, 1, "T") == 0;
+    })) << "the probe did not stop";
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(TmuxProbe::wait_until([&] { return pane.pane_format("#{alternate_on}") == "0"; }));
+      std::string modes = tty_modes(pane);
+      for (const char* mode : {" icanon ", " echo ", " isig "}) EXPECT_NE(modes.find(mode), std::string::npos) << modes;
+    }
+    write_to_tty(pane, "\x1b[5;12HWRITTEN WHILE STOPPED");
+    ASSERT_TRUE(pane.wait_for_text("WRITTEN WHILE STOPPED"));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.shows("WRITTEN WHILE STOPPED") && pane.shows("PROBE"); }))
+        << "not repainted";
+    EXPECT_EQ(pane.pane_format("#{alternate_on}"), "1");
+    std::string modes = tty_modes(pane);
+    for (const char* mode : {" -icanon ", " -echo "}) EXPECT_NE(modes.find(mode), std::string::npos) << modes;
+    pane.send_keys("Left");
+    ASSERT_TRUE(TmuxProbe::wait_until([&] { return !pane.codes().empty(); }));
+    EXPECT_EQ(pane.codes(), std::vector<std::string>{"4B00"});
+    pane.send_keys("q");
+    ASSERT_TRUE(pane.wait_for_exit());
+    EXPECT_EQ(pane.status(), 0);
+  }
+}
+
+// A terminal without an alternate screen is left cleared, cursor shown,
+// with only what the program says at its end, at a normal exit and at a
+// signal's.
+TEST(TerminalSession, TerminalWithoutAlternateScreenIsLeftCleared) {
+  for (const char* term : {"linux", "vt100"}) {
+    for (bool by_signal : {false, true}) {
+      SCOPED_TRACE(std::string(term) + (by_signal ? " SIGTERM" : " normal exit"));
+      TmuxProbe pane(80, 25, std::string("TERM=") + term);
+      ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+      EXPECT_EQ(pane.pane_format("#{alternate_on}"), "0");
+      if (by_signal) ASSERT_EQ(kill(pane.probe_pid(), SIGTERM), 0);
+      else pane.send_keys("q");
+      ASSERT_TRUE(pane.wait_for_exit());
+      EXPECT_EQ(pane.status(), by_signal ? 128 + SIGTERM : 0);
+      EXPECT_EQ(pane.pane_format("#{cursor_flag}"), "1");
+      std::vector<std::string> rows = pane.rows();
+      ASSERT_FALSE(rows.empty());
+      size_t first_blank = 0;
+      if (!by_signal) {
+        EXPECT_EQ(rows[0].rfind("terminal_probe: done", 0), 0u) << rows[0];
+        first_blank = 1;
+      }
+      for (size_t r = first_blank; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r].find_first_not_of(' '), std::string::npos) << r << ": " << rows[r];
+      // Nothing of the picture's colours is left either.
+      std::string coloured;
+      for (const std::string& row : pane.rows(true)) coloured += row;
+      EXPECT_EQ(coloured.find("44m"), std::string::npos);
+    }
   }
 }
 
@@ -168,8 +379,8 @@ TEST(TerminalSession, TerminalItCannotUseIsRefusedBeforeDrawing) {
 }
 
 TEST(TerminalSession, NoTerminalAtAllIsRefused) {
-  std::string dir = testing::TempDir();
-  std::string err = dir + "/terminal_probe_err", out = dir + "/terminal_probe_out";
+  test_support::ScratchDir scratch;
+  std::string err = (scratch / "err").string(), out = (scratch / "out").string();
   std::string command = "env -u DOS_SCREEN '" + TmuxProbe::probe_path() + "' '" + out + "' </dev/null >/dev/null 2>'" +
                         err + "'";
   int status = std::system(command.c_str());

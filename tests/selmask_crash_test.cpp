@@ -112,6 +112,9 @@ class SelmaskCrash : public ::testing::Test {
     }
 
     if (!has_exe) {
+      // A later run replaces QBASIC.EXE in one step: only a first run,
+      // between its two renames, leaves none.
+      EXPECT_EQ(kind, first_run) << "a later run left no QBASIC.EXE";
       // Only while the work file waits to be put in place, whole.
       EXPECT_TRUE(has_work && bytes_of(work(in_dos)) == new_patch_)
           << "QBASIC.EXE is missing and the work file is not the complete patch";

@@ -5,6 +5,9 @@
 // in it. Each case checks the message the user sees and every file.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -134,6 +137,17 @@ TEST_F(Files, EscDuringThePassChangesNothing) {
   }
 }
 
+// The percent the progress window shows, -1 without one.
+int percent_shown(const Screen& screen) {
+  for (int row = 7; row <= 11; ++row) {
+    const std::string text = screen.row_text(row);
+    size_t at = text.find('%');
+    if (at == std::string::npos || at < 3) continue;
+    return std::atoi(text.substr(at - 3, 3).c_str());
+  }
+  return -1;
+}
+
 TEST_F(Files, BreakDuringThePassEndsAtOnceAndLeavesThePartialWorkFile) {
   // A file large enough that the bar passes half way block by block.
   const std::string big = make_qbasic(1024 * 1024, {100, 600000});
@@ -146,10 +160,15 @@ TEST_F(Files, BreakDuringThePassEndsAtOnceAndLeavesThePartialWorkFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(read_file(exe_) == big);
     EXPECT_FALSE(fs::exists(bak_));
-    // The part written so far stays, as written.
+    // The part written so far stays, as written: every block that the
+    // bar counted when the run ended, whole blocks only.
     ASSERT_TRUE(fs::exists(mod_));
     std::string partial = read_file(mod_);
-    EXPECT_GT(partial.size(), big.size() * 4 / 10);
+    // The window shows the bar value plus 5 as the percent.
+    const int shown = percent_shown(last_dump(result.log));
+    ASSERT_GE(shown, 50);
+    EXPECT_GE(partial.size(), big.size() * static_cast<size_t>(shown - 5) / 100) << shown << "% shown";
+    EXPECT_EQ(partial.size() % 2048, 0u);
     EXPECT_LT(partial.size(), big.size());
     EXPECT_TRUE(partial == patched(big, {100, 600000}, "DOC").substr(0, partial.size()));
     EXPECT_FALSE(last_key_wait(result.log).contains("successfully"));
@@ -204,8 +223,8 @@ TEST_F(Files, ReadOnlyEditorDirectory) {
 }
 
 TEST_F(Files, ReadOnlyEditorDirectoryOnALaterRun) {
-  // QBASIC.BAK is there; the old QBASIC.EXE cannot be deleted, so the
-  // work file cannot take its name.
+  // QBASIC.BAK is there; the work file cannot take the old QBASIC.EXE's
+  // name, which stays as it was; the work file goes.
   write_file(bak_, original_);
   write_file(exe_, patched_with("OLD"));
   if (!scratch_.bind_read_only(scratch_ / "C/DOS")) GTEST_SKIP() << "cannot bind-mount here";
@@ -214,40 +233,71 @@ TEST_F(Files, ReadOnlyEditorDirectoryOnALaterRun) {
   expect_box(result, rename_error(dos_exe), exit_caption);
   EXPECT_TRUE(read_file(bak_) == original_);
   EXPECT_TRUE(read_file(exe_) == patched_with("OLD"));
-  EXPECT_TRUE(read_file(mod_) == patched_with("DOC"));
+  EXPECT_FALSE(fs::exists(mod_));
 }
 
+// The current directory outside the editor's drive (the host working
+// directory on D:, or outside every drive, so on Z:): the work file cannot
+// move to the editor's drive. The first run puts QBASIC.EXE back from
+// QBASIC.BAK before it says so; a later run leaves the patched QBASIC.EXE.
+// Neither leaves its work file.
 TEST_F(Files, CurrentDirectoryOnAnotherDrive) {
-  RunResult result = run(typing("DOC"), "D");
-  EXPECT_EQ(result.status, 0);
-  expect_box(result, rename_error(dos_exe), exit_caption);
-  EXPECT_TRUE(read_file(bak_) == original_);
-  EXPECT_FALSE(fs::exists(exe_));
-  EXPECT_TRUE(read_file(scratch_ / "D/QBASIC.MOD") == patched_with("DOC"));
+  const fs::path outside = scratch_.dir("OUTSIDE");
+  for (const char* cwd : {"D", "OUTSIDE"}) {
+    for (bool later_run : {false, true}) {
+      SCOPED_TRACE(std::string(cwd) + (later_run ? ", later run" : ", first run"));
+      fs::remove(bak_);
+      write_file(exe_, later_run ? patched_with("OLD") : original_);
+      if (later_run) write_file(bak_, original_);
+      RunResult result = run(typing("DOC"), cwd);
+      EXPECT_EQ(result.status, 0);
+      expect_box(result, rename_error(dos_exe), exit_caption);
+      EXPECT_TRUE(read_file(exe_) == (later_run ? patched_with("OLD") : original_));
+      EXPECT_EQ(fs::exists(bak_), later_run);
+      EXPECT_FALSE(fs::exists(scratch_ / cwd / "QBASIC.MOD"));
+    }
+  }
 }
 
+// A QBASIC.BAK (or QBASIC.EXE) that is there and will not open as a file:
+// a link that leads nowhere, a directory, a FIFO (whose open must not wait
+// for a writer), a link to a device that never ends. Nothing is created.
 TEST_F(Files, SourceThatCannotBeOpened) {
-  // A QBASIC.BAK entry that leads nowhere: it exists, but cannot be read.
-  fs::create_symlink(scratch_ / "nowhere", bak_);
-  RunResult result = run(typing("DOC"));
-  EXPECT_EQ(result.status, 0);
-  expect_box(result, {"", "Unable to open 'C:\\DOS\\QBASIC.BAK'", ""}, exit_caption);
-  EXPECT_NE(result.log.find("--- bell"), std::string::npos);
-  EXPECT_TRUE(read_file(exe_) == original_);
-  EXPECT_TRUE(fs::is_symlink(bak_));
-  EXPECT_FALSE(fs::exists(mod_));
-}
-
-TEST_F(Files, SourceThatFailsAtTheFirstRead) {
-  // A directory named QBASIC.BAK opens, but every read of it fails: that
-  // is no empty file, and nothing may be put in place.
-  fs::create_directories(bak_);
-  RunResult result = run(typing("DOC"));
-  EXPECT_EQ(result.status, 0);
-  expect_box(result, {"An error occured while reading 'C:\\DOS\\QBASIC.BAK'"}, exit_caption);
-  EXPECT_TRUE(read_file(exe_) == original_);
-  EXPECT_TRUE(fs::is_directory(bak_));
-  EXPECT_FALSE(fs::exists(mod_));
+  const struct {
+    const char* name;
+    bool backup;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"dangling link", true, [this](const fs::path& p) { fs::create_symlink(scratch_ / "nowhere", p); }},
+      {"directory", true, [](const fs::path& p) { fs::create_directories(p); }},
+      {"FIFO", true, [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"link to /dev/zero", false, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bak_);
+    fs::remove(exe_);
+    const fs::path source = c.backup ? bak_ : exe_;
+    if (c.backup) write_file(exe_, original_);
+    c.make(source);
+    test_support::ProgramRun timed = test_support::run_program(
+        {SELMASK_EXE},
+        {{"DOS_DRIVE_C", (scratch_ / "C").string()}, {"DOS_PATH", "C:\\DOS"},
+         {"DOS_KEYS", typing("DOC")}, {"DOS_SCREEN", "headless"},
+         {"DOS_SCREEN_LOG", (scratch_ / "log").string()}},
+        scratch_ / "C", scratch_ / "log", std::chrono::seconds(20));
+    ASSERT_FALSE(timed.timed_out) << "the open waited";
+    RunResult result{timed.status, timed.out, timed.err, read_file(scratch_ / "log")};
+    EXPECT_EQ(result.status, 0);
+    const std::string shown = c.backup ? "C:\\DOS\\QBASIC.BAK" : dos_exe;
+    expect_box(result, {"", "Unable to open '" + shown + "'", ""}, exit_caption);
+    EXPECT_NE(result.log.find("--- bell"), std::string::npos);
+    if (c.backup) {
+      EXPECT_TRUE(read_file(exe_) == original_);
+    }
+    EXPECT_TRUE(fs::is_symlink(source) || fs::is_directory(source) || fs::is_fifo(source));
+    EXPECT_FALSE(fs::exists(mod_));
+  }
 }
 
 // The patch step in this process, for the read failures that only the DOS
@@ -269,9 +319,7 @@ class PatchInProcess : public Files {
     test_support::exit_by_exception();
     machine::reset();
     dialogs_reset();
-    dialog_settings.installer = false;
-    dialog_settings.normal_exit = exit_program;
-    dialog_settings.quit = confirm_quit;
+    use_selmask_dialogs();
     kit_video_init();
   }
   void TearDown() override {
@@ -297,6 +345,7 @@ TEST_F(PatchInProcess, ReadErrorPutsNothingInPlace) {
     int64_t fail_after;
   };
   const Case cases[] = {
+      {"first run, at the very first read (no empty file)", false, 0},
       {"first run, in the middle of the file", false, 30000},
       {"first run, in the look-ahead at the first block's end", false, 2048},
       {"first run, just before the end", false, 64 * 1024 - 1},

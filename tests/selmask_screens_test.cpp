@@ -287,6 +287,56 @@ TEST_F(Screens, MaskFieldKeysThatEndTheRunChangeNothing) {
   }
 }
 
+// F1 in the mask field: the help window (rows 8 to 19, columns 5 to 68)
+// explains the mask and the field's keys, each line at interior column 3
+// in yellow on black, inside the double border; Esc closes it and the
+// field comes back as it was.
+TEST_F(Screens, HelpWindowExplainsTheMaskAndTheFieldsKeys) {
+  RunResult result = run("{Enter}{Ctrl-X}DO{F1}{Esc}{Esc}");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<Screen> dumps = parse_dumps(result.log);
+  const Screen* help = nullptr;
+  const Screen* field_after = nullptr;
+  for (const Screen& dump : dumps) {
+    if (help == nullptr && dump.event == "key" && dump.text(8, 33, 8) == "  Help  ") {
+      help = &dump;
+    } else if (help != nullptr && field_after == nullptr && dump.event == "key") {
+      field_after = &dump;
+    }
+  }
+  ASSERT_NE(help, nullptr);
+  const char* const lines[] = {
+      "The mask is the file extension that EDIT's File Open",
+      "dialog lists in place of TXT: up to three characters,",
+      "such as DOC or BAS, without a decimal point.",
+      "Type it and press Enter to patch QBASIC.EXE with it.",
+      "Left, Right, Home and End move, Backspace and Del delete,",
+      "Ins switches insert and overtype, Ctrl-X clears the field.",
+      "Esc in the field ends the program and changes nothing;",
+      "Alt-X asks first. Esc closes this help window.",
+  };
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(lines[i]);
+    const int row = 10 + i, length = static_cast<int>(std::strlen(lines[i]));
+    EXPECT_EQ(help->text(row, 6, 62), "   " + std::string(lines[i]) + std::string(59 - length, ' '));
+    EXPECT_TRUE(help->all_attr(row, 9, length, 14));
+    EXPECT_EQ(help->text(row, 5, 1), "║");
+    EXPECT_EQ(help->text(row, 68, 1), "║");
+  }
+  EXPECT_EQ(help->text(9, 6, 62), std::string(62, ' '));
+  EXPECT_EQ(help->text(18, 6, 62), std::string(62, ' '));
+  EXPECT_EQ(help->text(19, 10, 13), " [ESC] Abort ");
+  EXPECT_TRUE(help->all_attr(19, 10, 7, 2));
+
+  // Back in the field: the text typed before F1, the cursor after it.
+  ASSERT_NE(field_after, nullptr);
+  EXPECT_EQ(field_after->find_row("Help  "), -1);
+  const int field_row = field_after->find_row("Enter New File Extension Mask Value");
+  ASSERT_GE(field_row, 0);
+  EXPECT_EQ(field_after->text(field_row, 16 + 39, 4), "DO  ");
+  EXPECT_EQ(field_after->cursor_col, 16 + 39 + 2);
+}
+
 // The demo drive's stand-in editor file: an "MZ" program with the mask
 // where an editor keeps it, and a second one across a block's end.
 TEST(DemoDrive, StandInEditorFileIsPatchedWhole) {

@@ -28,9 +28,7 @@ std::pair<int, std::string> start_with_failing_allocation(int nth, const Scratch
         setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
         machine::reset();
         dialogs_reset();
-        dialog_settings.installer = false;
-        dialog_settings.normal_exit = exit_program;
-        dialog_settings.quit = confirm_quit;
+        use_selmask_dialogs();
         kit_test_fail_allocation(nth);
         char name[] = "selmask";
         char* argv[] = {name, nullptr};

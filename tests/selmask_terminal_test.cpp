@@ -4,9 +4,14 @@
 // prompt; after every run the terminal is back in its normal mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform_terminal_tmux.h"
 #include "selmask_harness.h"
@@ -208,6 +213,153 @@ TEST(SelmaskTerminal, CtrlCAtThePromptEndsWithNothingChanged) {
   EXPECT_TRUE(s.pane.shell_reads_a_line());
   EXPECT_EQ(s.editor(), kOriginal);
   EXPECT_FALSE(fs::exists(s.drive / "DOS/QBASIC.BAK"));
+}
+
+// A setting that cannot be used is refused before curses starts: the
+// message is on the user's normal screen, not a byte of the alternate
+// screen was sent, and the terminal is as it was.
+TEST(SelmaskTerminal, SettingRefusedAtStartNeverTouchesTheTerminal) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "DOS_CWD='C:\\NOWHERE'");
+  ASSERT_TRUE(s.pane.wait_for_exit());
+  EXPECT_EQ(s.pane.status(), 1);
+  EXPECT_EQ(s.pane.file("err"), "selmask: DOS_CWD names C:\\NOWHERE, which does not exist\n");
+  EXPECT_EQ(s.pane.file("output"), "");
+  EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
+  EXPECT_TRUE(s.pane.shell_reads_a_line());
+  EXPECT_EQ(s.editor(), kOriginal);
+}
+
+// Alt with a digit, a punctuation key or Backspace is not Esc: the field
+// stays, and the keys typed after them arrive.
+TEST(SelmaskTerminal, AltWithANonLetterDoesNotEndTheEntry) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "");
+  ASSERT_TRUE(s.pane.wait_for_text("This program is used to change")) << s.pane.file("err");
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("Enter New File Extension Mask Value"));
+  s.pane.send_keys("C-x M-1 M-, M-BSpace B");
+  s.pane.send_keys("A S");
+  ASSERT_TRUE(TmuxPane::wait_until([&] { return s.screen_text(11, 55, 3) == "BAS" || s.pane.status() >= 0; }));
+  EXPECT_EQ(s.pane.status(), -1) << "the program ended";
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("'QBASIC.EXE' successfully updated.")) << s.pane.file("err");
+  s.pane.send_keys("x");
+  ASSERT_TRUE(s.pane.wait_for_exit());
+  EXPECT_EQ(s.pane.status(), 0);
+}
+
+// A paste far longer than the field fills the 15-key buffer, the rest is
+// dropped with a bell, and a Ctrl-C after it ends the program at once.
+TEST(SelmaskTerminal, LongPasteThenCtrlCEndsTheProgram) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "");
+  ASSERT_TRUE(s.pane.wait_for_text("This program is used to change")) << s.pane.file("err");
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("Enter New File Extension Mask Value"));
+  std::string paste;
+  for (int i = 0; i < 5000; ++i) paste += static_cast<char>('A' + i % 26);
+  s.pane.send_keys("-l " + paste);
+  s.pane.send_keys("C-c");
+  auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.pane.wait_for_exit()) << "still running 30 s after the Ctrl-C";
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  std::printf("ended %.3f s after the Ctrl-C that followed a paste of 5000 characters\n", seconds);
+  RecordProperty("seconds_after_ctrl_c", std::to_string(seconds));
+  EXPECT_EQ(s.pane.status(), 0);
+  EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
+  EXPECT_EQ(s.editor(), kOriginal);
+  std::string output = s.pane.file("output");
+  size_t bells = std::count(output.begin(), output.end(), '\a');
+  EXPECT_GE(bells, 1u);
+  EXPECT_LE(bells, 3u) << "one bell for a burst of dropped keys";
+}
+
+bool strace_installed() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// A pass slowed down by a slow disk (every write to the work file delayed)
+// shows its progress as it goes: the bar partly filled, a percent between.
+TEST(SelmaskTerminal, SlowPassShowsTheBarMove) {
+  if (!TmuxPane::tmux_installed() || !strace_installed()) GTEST_SKIP() << "tmux or strace is not installed";
+  TmuxPane pane(80, 25);
+  fs::path drive = fs::path(pane.dir()) / "C";
+  fs::create_directories(drive / "DOS");
+  std::string editor = kOriginal + std::string(16 * 1024 * 1024 - kOriginal.size(), 'e');
+  write_file(drive / "DOS/QBASIC.EXE", editor);
+  // 256 writes of 64 KiB, each held up 40 ms: a pass of about ten seconds.
+  // (A leak check cannot run under a tracer: a sanitized build skips it.)
+  pane.start("strace -f -o /dev/null -e trace=write -e inject=write:delay_enter=40000 -P '" +
+                 (drive / "QBASIC.MOD").string() + "' env ASAN_OPTIONS=detect_leaks=0 DOS_DRIVE_C='" + drive.string() +
+                 "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'",
+             drive.string());
+  ASSERT_TRUE(pane.wait_for_text("This program is used to change")) << pane.file("err");
+  pane.send_keys("Enter");
+  ASSERT_TRUE(pane.wait_for_text("Enter New File Extension Mask Value"));
+  pane.send_keys("C-x BAS Enter");
+  // A capture mid-pass: filled and empty cells on the bar's row, and the
+  // percent beside it neither 0 nor 100.
+  int percent = -1;
+  bool partly_filled = false;
+  ASSERT_TRUE(TmuxPane::wait_until([&] {
+    for (const std::string& row : pane.rows()) {
+      size_t sign = row.find('%');
+      if (sign == std::string::npos || sign < 3) continue;
+      int value = std::atoi(row.substr(sign - 3, 3).c_str());
+      bool filled = row.find("\u2588") != std::string::npos, empty = row.find("\u2592") != std::string::npos;
+      if (value >= 1 && value <= 99 && filled && empty) {
+        percent = value;
+        partly_filled = true;
+        return true;
+      }
+    }
+    return pane.shows("successfully updated");
+  })) << pane.file("err");
+  EXPECT_TRUE(partly_filled) << "no capture showed the pass half way";
+  EXPECT_GE(percent, 1);
+  EXPECT_LE(percent, 99);
+  ASSERT_TRUE(pane.wait_for_text("'QBASIC.EXE' successfully updated.")) << pane.file("err");
+  pane.send_keys("x");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 0);
+}
+
+// The processor time (user and system, in clock ticks) a process has used.
+long cpu_ticks(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Waiting in its field, which polls the keyboard in a loop, the program
+// naps between polls once nothing has changed for a while: it does not
+// keep a processor busy.
+TEST(SelmaskTerminal, WaitingInTheFieldLeavesTheProcessorAlone) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  SelmaskPane s(80, 25, "");
+  ASSERT_TRUE(s.pane.wait_for_text("This program is used to change")) << s.pane.file("err");
+  s.pane.send_keys("Enter");
+  ASSERT_TRUE(s.pane.wait_for_text("Enter New File Extension Mask Value"));
+  std::string shell = s.pane.pane_format("#{pane_pid}");
+  std::string pid;
+  std::ifstream(("/proc/" + shell + "/task/" + shell + "/children").c_str()) >> pid;
+  ASSERT_FALSE(pid.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the first second of polls
+  long before = cpu_ticks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  long used = cpu_ticks(pid) - before;
+  long ticks_per_second = sysconf(_SC_CLK_TCK);
+  std::printf("%ld of %ld ticks used in 2 s in the field\n", used, 2 * ticks_per_second);
+  EXPECT_LT(used, ticks_per_second / 2) << "a quarter of the time or more";
+  s.pane.send_keys("C-c");
+  ASSERT_TRUE(s.pane.wait_for_exit());
 }
 
 }  // namespace

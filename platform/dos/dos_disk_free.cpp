@@ -17,7 +17,6 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "host_files.h"
-#include "machine.h"
 
 namespace {
 
@@ -66,7 +65,6 @@ bool override_bytes(int drive, uint64_t* bytes) {
 }  // namespace
 
 void dos_disk_free(int drive, DosDiskFree* result) {
-  machine::note_activity();
   if (result == nullptr) return;
   dos::State& s = dos::state();
   int index = drive == 0 ? s.current : drive - 1;

@@ -22,6 +22,43 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 // drive without its medium).
 std::string absolute_root(const std::string& value) { return host::absolute_path(value); }
 
+std::string child(const std::string& dir, const std::string& name) { return host::join_path(dir, {name}); }
+
+// Why a drive's root cannot serve, or empty. A floppy drive's folder may
+// be missing: that is a drive without a disk in it.
+std::string root_error(const char* variable, const std::string& value, bool floppy) {
+  std::string named = std::string(variable) + " names " + value;
+  std::string why;
+  switch (host::entry_kind(value, &why)) {
+    case host::EntryKind::directory: return "";
+    case host::EntryKind::missing: return floppy ? "" : named + ", which does not exist";
+    case host::EntryKind::unknown: return named + ", which cannot be read (" + why + ")";
+    default: return named + ", which is not a directory";
+  }
+}
+
+// DOS_CWD: "X:" and a path from that drive's root. The directory must
+// exist; its names are kept as the host spells them.
+std::string set_named_directory(State& s, const std::string& value) {
+  std::string named = std::string("DOS_CWD names ") + value;
+  std::string_view text = value;
+  char letter = text.size() >= 2 && text[1] == ':' ? upper_byte(text[0]) : '\0';
+  if (letter < 'A' || letter > 'Z')
+    return named + ", which has no drive letter (write it as a whole DOS path, such as C:\\DOS)";
+  int drive = letter - 'A';
+  if (!s.drives[drive].mapped)
+    return named + ", but " + letter + ": is not a drive (DOS_DRIVE_" + letter + " is not set)";
+  std::string path = std::string(text.substr(0, 2)) + "\\" + std::string(text.substr(2));
+  ResolvedPath resolved;
+  if (!resolve_path(path, NameUse::lookup, resolved) || !resolved.found)
+    return named + ", which does not exist";
+  if (host::entry_kind(resolved.host) != host::EntryKind::directory)
+    return named + ", which is not a directory";
+  s.current = drive;
+  s.drives[drive].cwd = resolved.parts;
+  return "";
+}
+
 void read_environment(State& s) {
   const std::string working = host::working_directory();
   for (int d = 0; d < drive_count; ++d) {
@@ -35,6 +72,13 @@ void read_environment(State& s) {
     if (!value) continue;
     s.drives[d].mapped = true;
     s.drives[d].root = absolute_root(*value);
+    if (s.settings_error.empty()) s.settings_error = root_error(name, *value, d < 2);
+  }
+
+  if (std::optional<std::string> named = host::environment("DOS_CWD"); named && !named->empty()) {
+    std::string error = set_named_directory(s, *named);
+    if (error.empty()) return;
+    if (s.settings_error.empty()) s.settings_error = error;
   }
 
   int drive = 0;
@@ -52,10 +96,6 @@ void read_environment(State& s) {
     if (s.drives[d].mapped) s.current = d;
   }
   if (s.current < 0) s.current = 2;  // nothing mapped: every lookup fails
-}
-
-std::string child(const std::string& dir, const std::string& name) {
-  return host::join_path(dir, {name});
 }
 
 // The host name in directory dir that a DOS name (code page 437 bytes)

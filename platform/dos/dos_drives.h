@@ -8,6 +8,7 @@
 // (two letters on the same directory), the earlier letter wins, so C: on
 // "/" is preferred to Z:. Its current directory is the host working
 // directory below that root; every other drive starts at its root.
+// DOS_CWD ("C:\DOS") names the current drive and directory instead.
 #pragma once
 #include <deque>
 #include <string>
@@ -39,6 +40,11 @@ struct State {
   bool path_known = false;
   bool path_defined = false;
   std::deque<std::string> path_values;  // the current one last
+
+  // Why a drive or the current directory named in the environment cannot
+  // be used (the first such setting), or empty. The drive stays mapped as
+  // given, so every lookup on it fails as DOS's would.
+  std::string settings_error;
 };
 
 // The state, read from the environment on first use after a reset.

@@ -14,6 +14,7 @@
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "dos_settings.h"
 #include "host_files.h"
 
 namespace {
@@ -60,21 +61,9 @@ void make_path_known(dos::State& s) {
 
 void dos_version(int* major, int* minor) {
   int maj = 6, min = 22;
-  // "major.minor" with one or two digits after the point; one digit is a
-  // decimal fraction as DOS writes it ("3.3" is 3.30).
-  if (const char* value = std::getenv("DOS_VERSION")) {
-    char* end = nullptr;
-    long parsed_major = std::strtol(value, &end, 10);
-    if (end != value && *end == '.' && value[0] >= '0' && value[0] <= '9') {
-      const char* digits = end + 1;
-      size_t count = std::strspn(digits, "0123456789");
-      if ((count == 1 || count == 2) && digits[count] == '\0' && parsed_major >= 0 &&
-          parsed_major <= 255) {
-        maj = static_cast<int>(parsed_major);
-        min = (digits[0] - '0') * 10 + (count == 2 ? digits[1] - '0' : 0);
-      }
-    }
-  }
+  // A value that is no version was refused at start; a program that did
+  // not check its settings sees the default.
+  if (const char* value = std::getenv("DOS_VERSION")) dos::parse_version(value, &maj, &min);
   if (major != nullptr) *major = maj;
   if (minor != nullptr) *minor = min;
 }

@@ -9,6 +9,7 @@
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "dos_work_files.h"
 #include "host_files.h"
 #include "machine.h"
 
@@ -51,6 +52,12 @@ struct DosFile {
   bool error = false;  // besides the host stream's own indicator
   int64_t fail_after = -1;  // bytes delivered before reads fail (hook)
   int64_t delivered = 0;
+  // A work file (dos_create_work_file): its host name while it has one,
+  // its drive, and whether data was written since the last commit.
+  bool work = false;
+  std::string work_host;
+  int work_drive = 0;
+  bool dirty = false;
 
   bool at_eof() const { return eof || std::feof(host.get()); }
   bool in_error() const { return error || std::ferror(host.get()); }
@@ -95,19 +102,57 @@ void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_byte
   g_read_hook.after_bytes = after_bytes < 0 ? 0 : after_bytes;
 }
 
-DosFile* dos_fopen(const char* path, const char* mode) {
-  machine::note_activity();
-  if (path == nullptr || mode == nullptr) return nullptr;
-  char kind = mode[0];
-  if (kind != 'r' && kind != 'w' && kind != 'a') return nullptr;
-  bool binary = false;
+namespace {
+
+// The mode of an open: its kind ('r', 'w' or 'a') and whether it is
+// binary; false for a mode that is not offered (update modes).
+bool parse_mode(const char* mode, char* kind, bool* binary) {
+  *kind = mode[0];
+  if (*kind != 'r' && *kind != 'w' && *kind != 'a') return false;
+  *binary = false;
   for (const char* m = mode + 1; *m != '\0'; ++m) {
     if (*m == 'b') {
-      binary = true;
+      *binary = true;
     } else if (*m != 't') {
-      return nullptr;  // update modes are not offered
+      return false;
     }
   }
+  return true;
+}
+
+// The stream of an open host file; the descriptor is closed on failure.
+std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
+  FILE* host = host::stream_of(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
+  if (host == nullptr) {
+    host::close_file(fd);
+    return nullptr;
+  }
+  auto file = std::make_unique<DosFile>();
+  file->host.reset(host);
+  if (binary) {
+    file->buffer.reset(new (std::nothrow) char[kBinaryBufferSize]);
+    if (file->buffer) std::setvbuf(host, file->buffer.get(), _IOFBF, kBinaryBufferSize);
+  }
+  file->text = !binary;
+  file->reading = kind == 'r';
+  file->writing = kind != 'r';
+  return file;
+}
+
+// Whether the name still names the open file (another run may have
+// renamed its own work file onto the name since).
+bool names_file(const std::string& host, const host::FileIdentity& file) {
+  host::FileIdentity named;
+  return host::path_identity(host, &named) && named == file;
+}
+
+}  // namespace
+
+DosFile* dos_fopen(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  char kind;
+  bool binary;
+  if (!parse_mode(mode, &kind, &binary)) return nullptr;
 
   dos::ResolvedPath resolved;
   dos::NameUse use = kind == 'r' ? dos::NameUse::lookup : dos::NameUse::create;
@@ -119,24 +164,18 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   host::OpenMode open_mode = kind == 'r' ? host::OpenMode::read
                             : kind == 'w' ? host::OpenMode::write
                                           : host::OpenMode::append;
-  // Whatever the host opens is opened, as the C library's open would.
-  int fd = host::open_file(resolved.host, open_mode, nullptr, true);
+  // Only regular files open as files, as DOS refuses to open a directory,
+  // and nothing waits.
+  int fd = host::open_file(resolved.host, open_mode);
   if (fd < 0) return nullptr;
-  FILE* host = host::stream_of(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
-  if (host == nullptr) {
+  // "w" empties the file, once it is known to be a regular file.
+  int64_t size = 0;
+  if (kind == 'w' && (!host::file_size(fd, &size) || (size != 0 && !host::truncate_file(fd)))) {
     host::close_file(fd);
     return nullptr;
   }
-
-  auto file = std::make_unique<DosFile>();
-  file->host.reset(host);
-  if (binary) {
-    file->buffer.reset(new (std::nothrow) char[kBinaryBufferSize]);
-    if (file->buffer) std::setvbuf(host, file->buffer.get(), _IOFBF, kBinaryBufferSize);
-  }
-  file->text = !binary;
-  file->reading = kind == 'r';
-  file->writing = kind != 'r';
+  auto file = make_stream(fd, kind, binary);
+  if (!file) return nullptr;
 
   if (!existed) {
     // A new entry in the directory: programs get the host's execute bits,
@@ -153,10 +192,100 @@ DosFile* dos_fopen(const char* path, const char* mode) {
   return file.release();
 }
 
+DosFile* dos_create_work_file(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  char kind;
+  bool binary;
+  if (!parse_mode(mode, &kind, &binary) || kind != 'w') return nullptr;
+  dos::ResolvedPath resolved;
+  if (!dos::resolve_path(path, dos::NameUse::create, resolved)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const std::string& host = resolved.host;
+  bool created = !resolved.found;
+  // A few rounds: each one that does not end the open met another run
+  // that put its work file in place between our open and our check.
+  for (int round = 0; round < 16; ++round) {
+    host::OpenFailure failure = host::OpenFailure::none;
+    int fd = host::open_file(host, host::OpenMode::work, &failure);
+    if (fd < 0) {
+      // A link of the work file's name is removed, never written through.
+      if (failure == host::OpenFailure::link && host::is_symbolic_link(host) && host::remove_file(host)) {
+        created = true;
+        continue;
+      }
+      return nullptr;
+    }
+    host::FileIdentity identity;
+    if (!host::identity_of(fd, &identity)) {
+      host::close_file(fd);
+      return nullptr;
+    }
+    if (!host::lock_file(fd)) {
+      // Another run is writing this work file: it is left as it is.
+      host::close_file(fd);
+      errno = EAGAIN;
+      return nullptr;
+    }
+    if (!names_file(host, identity)) {
+      // The run that held the lock has renamed the file into place (and
+      // perhaps another has made a new one): this open is of the old one.
+      host::close_file(fd);
+      created = true;
+      continue;
+    }
+    if (!host::truncate_file(fd)) {
+      host::close_file(fd);
+      return nullptr;
+    }
+    auto file = make_stream(fd, kind, binary);
+    if (!file) return nullptr;
+    file->work = true;
+    file->work_host = host;
+    file->work_drive = resolved.drive;
+    dos_work_files::add(host, identity);
+    if (created) {
+      dos::make_program_executable(resolved.dos, host);
+      dos::sync_parent_directory(host);
+    }
+    return file.release();
+  }
+  return nullptr;
+}
+
+int dos_replace(DosFile* work, const char* target) {
+  if (work == nullptr || target == nullptr || !work->work || work->work_host.empty()) return -1;
+  dos::ResolvedPath to;
+  if (!dos::resolve_path(target, dos::NameUse::create, to)) return -1;
+  if (to.drive != work->work_drive || to.parts.empty()) return -1;  // DOS renames within a drive
+  if (!host::is_symbolic_link(to.host) && host::entry_kind(to.host) == host::EntryKind::directory) return -1;
+  // Only a file that is wholly on the disk takes the place of another.
+  if (work->dirty && dos_fcommit(work) != 0) return -1;
+  host::FileIdentity identity;
+  if (!host::identity_of(host::descriptor_of(work->host.get()), &identity) ||
+      !names_file(work->work_host, identity))
+    return -1;
+  if (to.host == work->work_host) return 0;
+
+  // A signal that ends the program from here on must not remove the name,
+  // which is about to be the target's.
+  dos_work_files::drop(work->work_host);
+  if (!host::move_file(work->work_host, to.host, true)) {
+    dos_work_files::add(work->work_host, identity);
+    return -1;
+  }
+  dos::make_program_executable(to.dos, to.host);
+  dos::sync_parent_directory(to.host);
+  dos::sync_parent_directory(work->work_host);
+  work->work_host.clear();
+  return 0;
+}
+
 int dos_fclose(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
+  if (owned->work && !owned->work_host.empty()) dos_work_files::drop(owned->work_host);
   bool lost = owned->lost_writes();
   FILE* host = owned->host.release();
   bool closed = std::fclose(host) == 0;
@@ -164,7 +293,6 @@ int dos_fclose(DosFile* file) {
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
-  machine::note_activity();
   if (file == nullptr || size == 0 || count == 0) return 0;
   if (!file->reading) {
     file->error = true;
@@ -197,7 +325,6 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
 }
 
 int dos_fgetc(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   if (!file->reading) {
     file->error = true;
@@ -207,7 +334,6 @@ int dos_fgetc(DosFile* file) {
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {
-  machine::note_activity();
   if (file == nullptr || buffer == nullptr || size <= 0) return nullptr;
   if (!file->reading) {
     file->error = true;
@@ -226,13 +352,13 @@ char* dos_fgets(char* buffer, int size, DosFile* file) {
 }
 
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
-  machine::note_activity();
   if (file == nullptr || size == 0 || count == 0) return 0;
   if (!file->writing) {
     file->error = true;
     return 0;
   }
   if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+  file->dirty = true;
   size_t total = size * count;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   FILE* host = file->host.get();
@@ -273,7 +399,6 @@ int dos_fputs(const char* text, DosFile* file) {
   if (text == nullptr) return -1;
   size_t length = std::strlen(text);
   if (length == 0) {
-    machine::note_activity();
     return file != nullptr && file->writing ? 0 : -1;
   }
   return dos_fwrite(text, 1, length, file) == length ? 0 : -1;
@@ -284,7 +409,6 @@ int dos_feof(DosFile* file) { return file != nullptr && file->at_eof() ? 1 : 0; 
 int dos_ferror(DosFile* file) { return file != nullptr && file->in_error() ? 1 : 0; }
 
 int64_t dos_filelength(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   // Data still in the stream's buffer belongs to the file's length.
   if (file->writing && std::fflush(file->host.get()) != 0) return -1;
@@ -294,19 +418,18 @@ int64_t dos_filelength(DosFile* file) {
 }
 
 int dos_fflush(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
   return flushed && !file->lost_writes() ? 0 : -1;
 }
 
 int dos_fcommit(DosFile* file) {
-  machine::note_activity();
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
   if (!flushed || !host::sync_file(host::descriptor_of(file->host.get())) || file->lost_writes()) {
     file->error = true;
     return -1;
   }
+  file->dirty = false;
   return 0;
 }

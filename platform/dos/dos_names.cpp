@@ -3,28 +3,27 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "host_files.h"
-#include "machine.h"
+
 
 bool dos_exists(const char* path) {
-  machine::note_activity();
   if (path == nullptr) return false;
   dos::ResolvedPath resolved;
   return dos::resolve_path(path, dos::NameUse::lookup, resolved) && resolved.found;
 }
 
 int dos_remove(const char* path) {
-  machine::note_activity();
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::lookup, resolved) || !resolved.found) return -1;
-  if (host::entry_kind(resolved.host) == host::EntryKind::directory) return -1;
+  // Files only; a link is removed itself, whatever it names.
+  if (!host::is_symbolic_link(resolved.host) && host::entry_kind(resolved.host) == host::EntryKind::directory)
+    return -1;
   if (!host::remove_file(resolved.host)) return -1;
   dos::sync_parent_directory(resolved.host);
   return 0;
 }
 
 int dos_rename(const char* from, const char* to) {
-  machine::note_activity();
   if (from == nullptr || to == nullptr) return -1;
   dos::ResolvedPath source, target;
   if (!dos::resolve_path(from, dos::NameUse::lookup, source) || !source.found) return -1;
@@ -34,7 +33,7 @@ int dos_rename(const char* from, const char* to) {
   if (source.drive != target.drive) return -1;
   if (target.found) return -1;
   if (source.parts.empty()) return -1;  // the root itself
-  if (!host::rename_no_replace(source.host, target.host)) return -1;
+  if (!host::move_file(source.host, target.host, false)) return -1;
   // A work file renamed to QBASIC.EXE runs as one created under that name.
   dos::make_program_executable(target.dos, target.host);
   dos::sync_parent_directory(target.host);
@@ -43,7 +42,6 @@ int dos_rename(const char* from, const char* to) {
 }
 
 int dos_mkdir(const char* path) {
-  machine::note_activity();
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::create, resolved) || resolved.found) return -1;

@@ -3,10 +3,8 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "host_files.h"
-#include "machine.h"
 
 int dos_same_file(const char* a, const char* b) {
-  machine::note_activity();
   if (a == nullptr || b == nullptr) return 0;
   dos::ResolvedPath first, second;
   if (!dos::resolve_path(a, dos::NameUse::lookup, first) || !first.found) return 0;

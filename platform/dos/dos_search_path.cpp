@@ -11,7 +11,6 @@
 
 #include "dos.h"
 #include "dos_drives.h"
-#include "machine.h"
 
 namespace {
 
@@ -37,7 +36,6 @@ std::string in_element(std::string_view element, const char* name) {
 }  // namespace
 
 int dos_search_path(const char* name, char* out, int size) {
-  machine::note_activity();
   if (out != nullptr && size > 0) out[0] = '\0';
   if (name == nullptr || *name == '\0' || out == nullptr || size <= 0) return 0;
 

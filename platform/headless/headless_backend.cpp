@@ -1,5 +1,7 @@
 // The headless backend: keys from DOS_KEYS, virtual time, and a log of
 // screen dumps (DOS_SCREEN_LOG) instead of a display.
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,17 +10,22 @@
 
 #include "backend.h"
 #include "cp437.h"
+#include "dos_settings.h"
+#include "dos_work_files.h"
 #include "key_script.h"
 #include "keyboard.h"
 #include "machine.h"
-#include "machine_state.h"
 #include "screen.h"
 
 namespace {
 
-// A program that asks for the keyboard this many times in a row while
-// nothing else happens is waiting for a key, not working.
+// A program that asks for the keyboard this many times in a row, and for
+// this long, while its screen stays the same and no key can come is
+// waiting for a key, not working: the time is the host's, as virtual time
+// stands still between polls, and long enough that a job whose screen
+// moves only now and then is never taken for a wait.
 constexpr int kIdlePollsBeforeWait = 1000;
+constexpr auto kIdleTimeBeforeWait = std::chrono::seconds(1);
 
 int env_int(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -29,6 +36,7 @@ int env_int(const char* name, int fallback) {
 class HeadlessBackend : public Backend {
  public:
   HeadlessBackend() {
+    dos_work_files::handle_terminating_signals();
     rows_ = env_int("DOS_SCREEN_ROWS", 25);
     if (rows_ < 25) rows_ = 25;
     if (rows_ > 60) rows_ = 60;
@@ -38,17 +46,14 @@ class HeadlessBackend : public Backend {
     if (const char* keys = std::getenv("DOS_KEYS")) {
       std::string error;
       auto steps = parse_key_script(keys, &error);
-      if (!steps) {
-        std::fprintf(stderr, "DOS_KEYS: %s\n", error.c_str());
-        std::exit(2);
-      }
+      if (!steps) refuse_setting("DOS_KEYS is not a key script: " + error);
       script_ = std::move(*steps);
     }
     if (const char* path = std::getenv("DOS_SCREEN_LOG"); path && *path) {
       log_ = std::fopen(path, "wb");
       if (!log_) {
-        std::fprintf(stderr, "DOS_SCREEN_LOG: cannot write %s\n", path);
-        std::exit(2);
+        refuse_setting(std::string("DOS_SCREEN_LOG names ") + path + ", which cannot be written (" +
+                       std::strerror(errno) + ")");
       }
     }
   }
@@ -61,18 +66,13 @@ class HeadlessBackend : public Backend {
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     release_keys(keys, screen);
-    if (!keys.empty()) {
-      idle_polls_ = 0;
-      return;
-    }
-    uint64_t activity = machine::activity_count();
-    if (activity != seen_activity_ || screen.generation() != seen_generation_) {
-      seen_activity_ = activity;
+    if (!keys.empty() || screen.generation() != seen_generation_) {
       seen_generation_ = screen.generation();
-      idle_polls_ = 0;
+      busy();
       return;
     }
-    if (++idle_polls_ < kIdlePollsBeforeWait) return;
+    if (++idle_polls_ < kIdlePollsBeforeWait || std::chrono::steady_clock::now() - idle_since_ < kIdleTimeBeforeWait)
+      return;
     // Only the script can bring a key, and it is used up or waits for a
     // text that a program which merely polls will never draw.
     dump("wait", screen);
@@ -81,15 +81,19 @@ class HeadlessBackend : public Backend {
 
   void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     release_keys(keys, screen);
-    idle_polls_ = 0;
+    busy();
     dump("key", screen);
     if (keys.empty()) exhausted();
   }
 
   void delay(unsigned milliseconds, const ScreenBuffer& screen) override {
-    log_line("--- delay %u ms at %llu ms\n", milliseconds);
+    if (log_) {
+      std::fprintf(log_, "--- delay %u ms at %llu ms\n", milliseconds,
+                   static_cast<unsigned long long>(clock_));
+      std::fflush(log_);
+    }
     clock_ += milliseconds;
-    machine::note_activity();
+    busy();
     if (log_frames_) dump("delay", screen);
   }
 
@@ -100,7 +104,7 @@ class HeadlessBackend : public Backend {
       std::fflush(log_);
     }
     clock_ += milliseconds;
-    machine::note_activity();
+    busy();
   }
 
   void bell(const ScreenBuffer&) override {
@@ -108,7 +112,7 @@ class HeadlessBackend : public Backend {
       std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
       std::fflush(log_);
     }
-    machine::note_activity();
+    busy();
   }
 
   uint64_t now_ms() const override { return clock_; }
@@ -119,12 +123,20 @@ class HeadlessBackend : public Backend {
   }
 
  private:
+  // Something other than an idle poll happened: the count starts again.
+  void busy() {
+    idle_polls_ = 0;
+    idle_since_ = std::chrono::steady_clock::now();
+  }
+
   // Types ahead every key up to the next Until whose text is not on the
-  // screen yet.
+  // screen yet, as far as the keyboard buffer has room: the rest waits in
+  // the script, so no key of it is ever lost.
   void release_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) {
     while (next_ < script_.size()) {
       const ScriptStep& step = script_[next_];
       if (!step.is_until) {
+        if (keys.full()) return;
         keys.push(step.code);
         ++next_;
         continue;
@@ -140,12 +152,6 @@ class HeadlessBackend : public Backend {
   [[noreturn]] void exhausted() {
     std::fputs("key script exhausted\n", stderr);
     machine::exit(124);
-  }
-
-  void log_line(const char* format, unsigned value) {
-    if (!log_) return;
-    std::fprintf(log_, format, value, static_cast<unsigned long long>(clock_));
-    std::fflush(log_);
   }
 
   void dump(const char* event, const ScreenBuffer& screen) {
@@ -183,9 +189,9 @@ class HeadlessBackend : public Backend {
   uint64_t until_checked_generation_ = ~0ull;
   size_t until_checked_step_ = ~size_t{0};
   uint64_t clock_ = 0;
-  uint64_t seen_activity_ = ~0ull;
   uint64_t seen_generation_ = ~0ull;
   int idle_polls_ = 0;
+  std::chrono::steady_clock::time_point idle_since_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace

@@ -42,9 +42,13 @@ std::string absolute_path(const std::string& path);
 // "C:/Users/a" on Windows.
 std::string volume_root(const std::string& absolute);
 
-enum class EntryKind { missing, regular, directory, other };
-// What the path names, without following a last symbolic link.
-EntryKind entry_kind(const std::string& path);
+// unknown: the host cannot look (a folder on the way that cannot be read).
+enum class EntryKind { missing, regular, directory, other, unknown };
+// What the path names, a last symbolic link followed (a link to nothing
+// is missing); for unknown, the host's reason in *why.
+EntryKind entry_kind(const std::string& path, std::string* why = nullptr);
+// Whether the name itself is a symbolic link (a reparse point on Windows).
+bool is_symbolic_link(const std::string& path);
 // The name of an entry of dir as the folder stores it (the spelling of a
 // case-insensitive host's own entry); nothing when there is none.
 std::optional<std::string> entry_name(const std::string& dir, const std::string& name);
@@ -57,6 +61,12 @@ bool make_directory(const std::string& path);
 bool rename_no_replace(const std::string& from, const std::string& to);
 // Renames over an existing target in one step, written through to disk.
 bool rename_replacing(const std::string& from, const std::string& to);
+// Moves a file to another name of the same DOS drive, whose folders may lie
+// on two host file systems: where the host cannot rename across them, the
+// file is copied whole under a hidden name beside the target, synced,
+// renamed into place and its source removed. Without replace it fails when
+// the target exists; on failure the target is as it was.
+bool move_file(const std::string& from, const std::string& to, bool replace);
 // Makes a created, renamed or removed entry of the path's folder durable,
 // where the host lets a folder be synced; failures are ignored.
 void sync_parent_directory(const std::string& path);
@@ -70,16 +80,16 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Open files are the C runtime's descriptors on both hosts.
 enum class OpenMode {
-  read,        // an existing file
-  write,       // made or emptied
-  append,      // made or written at its end
-  create_new,  // made; fails when the name exists, never through a link
+  read,    // an existing file
+  write,   // made when missing; not emptied (truncate_file does that)
+  append,  // made when missing, written at its end
+  work,    // as write, but never through a symbolic link
 };
+enum class OpenFailure { none, not_regular, link, other };
 // Opens a regular file. Anything else (a folder, a FIFO, a device) is
-// refused at once, without blocking, and *not_regular set; with
-// any_kind, whatever the host opens is opened as it stands.
-int open_file(const std::string& path, OpenMode mode, bool* not_regular = nullptr,
-              bool any_kind = false);
+// refused at once, without blocking (not_regular); a work open of a name
+// that is a symbolic link fails with link.
+int open_file(const std::string& path, OpenMode mode, OpenFailure* why = nullptr);
 void close_file(int fd);
 // A C stream on an open descriptor ("rb", "wb", "ab"), which then owns it.
 std::FILE* stream_of(int fd, const char* mode);
@@ -89,10 +99,21 @@ long long read_file(int fd, void* buffer, size_t count);
 // Writes all of the bytes; false on an error (some may have been written).
 bool write_file(int fd, const void* bytes, size_t count);
 bool file_size(int fd, int64_t* size);
+// Empties the file.
+bool truncate_file(int fd);
+// Which host file an open descriptor or a name (a last link not followed)
+// is: two names of one file have one identity.
+struct FileIdentity {
+  uint64_t volume = 0, file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool identity_of(int fd, FileIdentity* identity);
+bool path_identity(const std::string& path, FileIdentity* identity);
 // Flushes the host's buffers of the file to the disk.
 bool sync_file(int fd);
 // Takes an exclusive lock on the whole file, without waiting; false when
-// another process holds one.
+// another open of the file (another run) holds one. The lock belongs to
+// this open and goes with its close, however the program ends.
 bool lock_file(int fd);
 
 }  // namespace host

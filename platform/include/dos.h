@@ -10,7 +10,9 @@
 #include <cstdint>
 
 // Files. Modes "rb", "wb", "r", "w" (text: CR dropped and Ctrl-Z ends
-// the input on reading, "\n" written as CR LF), "ab", "a".
+// the input on reading, "\n" written as CR LF), "ab", "a". Only regular
+// files open: a directory, FIFO, socket or device is refused at once,
+// without waiting and without creating anything.
 struct DosFile;
 DosFile* dos_fopen(const char* path, const char* mode);
 int dos_fclose(DosFile* file);  // also flushes; -1 when that write fails
@@ -25,6 +27,19 @@ int dos_feof(DosFile* file);
 int dos_ferror(DosFile* file);
 int64_t dos_filelength(DosFile* file);  // -1 on failure
 int dos_fflush(DosFile* file);
+// A program's work file, opened for writing ("w" or "wb") to be put in
+// place later with dos_replace. Never through a symbolic link (a link of
+// that name is removed, its target left alone), and only while no other
+// run writes it: the file is locked for this run, and a file another run
+// holds is refused (nullptr) and left as it is. It is emptied only once
+// it is ours. A signal that ends the program from outside (SIGTERM,
+// SIGHUP) removes it while it is a work file.
+DosFile* dos_create_work_file(const char* path, const char* mode);
+// The work file, committed to the disk, takes the name target in one
+// step, within one drive: an existing file of that name is replaced, so
+// there is no moment without either file. On failure (-1) the target is
+// as it was. The work file stays open (and locked) until it is closed.
+int dos_replace(DosFile* work, const char* target);
 // Flushes and commits the file to the disk (DOS "commit file"), so it
 // survives a power loss; -1 and the error indicator set on failure.
 int dos_fcommit(DosFile* file);
@@ -32,7 +47,8 @@ int dos_fcommit(DosFile* file);
 // Names.
 bool dos_exists(const char* path);  // a file or directory of that name
 int dos_remove(const char* path);
-// Within one drive only, and never over an existing file.
+// Within one drive only (also where the drive's folders lie on two host
+// file systems), and never over an existing file.
 int dos_rename(const char* from, const char* to);
 int dos_mkdir(const char* path);  // one level; the parent must exist
 // 1 when both paths name one existing file (the same host file, also when
@@ -87,6 +103,13 @@ void dos_sleep(unsigned seconds);
 
 // Ends the program: the display is put back, then the process exits.
 [[noreturn]] void dos_exit(int status);
+
+// The first call of a program's entry, before its own work: a setting of
+// the machine that cannot be used (a drive on a missing folder or on a
+// file, a current directory that does not exist, a DOS version that is no
+// version) ends the program with a message that names it on standard
+// error and status 1, before anything is printed or drawn.
+void dos_check_settings();
 
 // Tests: drives, current directories, environment and open state read
 // again from the host environment.

@@ -19,11 +19,13 @@ class Backend {
   // The program asks whether a key is waiting: bring in what has been
   // typed, without waiting. The screen may be shown (rate-limited).
   virtual void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) = 0;
-  // The program waits for a key: show the screen, then wait until at least
-  // one key is in the buffer. A backend that can never get one more key
+  // The program waits for a key: show the screen (at most about 60 times a
+  // second), then wait until at least one key is in the buffer. A backend that can never get one more key
   // ends the program (headless: status 124).
   virtual void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) = 0;
-  // A pause: show the screen, then let the time pass.
+  // A pause (and a tone, which takes its time as one): show the screen,
+  // then let the time pass. A terminal ends it at once when a key is in
+  // the keyboard buffer; a headless run keeps it exactly, in virtual time.
   virtual void delay(unsigned milliseconds, const ScreenBuffer& screen) = 0;
   virtual void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer& screen) = 0;
   virtual void bell(const ScreenBuffer& screen) = 0;

@@ -22,7 +22,6 @@ struct State {
   std::unique_ptr<ScreenBuffer> screen = std::make_unique<ScreenBuffer>(25);
   KeyboardBuffer keyboard;
   std::unique_ptr<Backend> backend;
-  uint64_t activity = 0;
   uint8_t keyboard_flags = 0;
   void (*break_handler)() = nullptr;
   std::function<void(int)> exit_hook;
@@ -60,9 +59,6 @@ Backend& backend() {
 }
 
 bool backend_started() { return state().backend != nullptr; }
-
-void note_activity() { ++state().activity; }
-uint64_t activity_count() { return state().activity; }
 
 uint8_t keyboard_flags() { return state().keyboard_flags; }
 void set_keyboard_flags(uint8_t flags) { state().keyboard_flags = flags; }

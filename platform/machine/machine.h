@@ -18,11 +18,6 @@ KeyboardBuffer& keyboard();
 Backend& backend();
 bool backend_started();
 
-// Something happened that a program which polls the keyboard in a loop
-// does not do while it merely waits: a file operation, for instance. The
-// headless backend tells a busy job from an idle wait by it.
-void note_activity();
-
 // Caps Lock and the other keyboard flags (BIOS byte 0040h:0017h).
 uint8_t keyboard_flags();
 void set_keyboard_flags(uint8_t flags);

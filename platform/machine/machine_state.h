@@ -12,9 +12,6 @@ struct ConsoleState {
 };
 ConsoleState& console();
 
-// Counts file operations and the like; see note_activity().
-uint64_t activity_count();
-
 void append_after_exit(const char* text);
 
 }  // namespace machine

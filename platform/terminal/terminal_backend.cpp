@@ -5,11 +5,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,8 @@
 #include "backend.h"
 #include "keyboard.h"
 #include "keys.h"
-#include "machine_state.h"
+#include "machine.h"
+#include "program_name.h"
 #include "screen.h"
 #include "terminal_input.h"
 #include "terminal_keys.h"
@@ -30,8 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Between waits the screen is sent at most this often, so a job that
-// polls the keyboard after every small block is not held up by drawing.
+// The screen is sent at most this often, busy or waiting: about 60 times a
+// second, so a job that draws after every small block is not held up by
+// drawing, and every frame of an animation that pauses is still seen.
 constexpr auto kPresentInterval = std::chrono::milliseconds(16);
 // A job that polls the keyboard after every block looks at the terminal
 // at most this often: reading it costs a system call or two, far more
@@ -40,23 +42,19 @@ constexpr auto kInputInterval = std::chrono::milliseconds(2);
 // How long one wait for input lasts before the Ctrl-Break flag is looked
 // at again (a signal usually cuts it short anyway).
 constexpr int kWaitSliceMs = 100;
-// A program that asks whether a key is waiting this many times in a row
-// while its screen stays the same and it touches no file is idle in a
-// polling loop (DOS programs wait that way): from then on each poll waits
-// a little for input, so the loop does not burn a processor.
-constexpr int kIdlePollsBeforeNap = 50;
+// A program that keeps asking whether a key is waiting while its screen
+// has not changed for this long is idle in a polling loop (DOS programs
+// wait that way): from then on each poll waits a little for input, so the
+// loop does not burn a processor. A working job moves its screen (a bar,
+// a percent) far more often than this.
+constexpr auto kIdleAfter = std::chrono::seconds(1);
 constexpr int kIdleNapMs = 10;
-
-const char* program_name() {
-#if defined(__GLIBC__)
-  return program_invocation_short_name;
-#else
-  return getprogname();
-#endif
-}
+// Keys typed into a full buffer ring the bell once for each burst: a drop
+// this soon after the last one belongs to the same burst.
+constexpr auto kDropBurst = std::chrono::milliseconds(500);
 
 [[noreturn]] void refuse(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", program_name(), why.c_str());
+  std::fprintf(stderr, "%s: %s\n", machine::program_name(), why.c_str());
   std::exit(1);
 }
 
@@ -65,13 +63,20 @@ const char* program_name() {
          std::to_string(lines) + ")");
 }
 
+int milliseconds_until(Clock::time_point when) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return left <= 0 ? 0 : left > kWaitSliceMs ? kWaitSliceMs : static_cast<int>(left);
+}
+
 class TerminalBackend final : public Backend {
  public:
   explicit TerminalBackend(std::unique_ptr<TerminalScreen> terminal)
       : terminal_(std::move(terminal)),
         start_(Clock::now()),
-        last_present_(start_),
-        last_input_(start_ - kInputInterval) {}
+        last_present_(start_ - kPresentInterval),
+        last_input_(start_ - kInputInterval),
+        last_change_(start_),
+        last_drop_(start_ - kDropBurst) {}
   ~TerminalBackend() override { close(); }
 
   int video_mode() const override { return terminal_->depth() == ColourDepth::mono ? 7 : 3; }
@@ -80,49 +85,44 @@ class TerminalBackend final : public Backend {
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     Clock::time_point now = Clock::now();
     if (now - last_present_ >= kPresentInterval) present(screen);
-    bool idle = idle_poll(keys, screen);
+    bool idle = idle_poll(keys, screen, now);
     // An idle program waits a little for input at every poll; a busy one
     // has the terminal read now and then.
     if (idle || now - last_input_ >= kInputInterval) {
-      take_input(idle ? kIdleNapMs : 0, screen);
+      take_input(keys, idle ? kIdleNapMs : 0, screen);
       last_input_ = Clock::now();
+    } else {
+      notice_break(keys, screen);
     }
-    hand_over(keys);
   }
 
   void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
-    present(screen);
-    hand_over(keys);
-    while (keys.empty() && terminal_->is_open()) {
-      take_input(kWaitSliceMs, screen);
-      hand_over(keys);
+    bool shown = false;
+    for (;;) {
+      notice_break(keys, screen);
+      shown = shown || present_if_due(screen);
+      if (!keys.empty() || !terminal_->is_open()) return;
+      take_input(keys, shown ? kWaitSliceMs : milliseconds_until(last_present_ + kPresentInterval), screen);
     }
   }
 
-  void delay(unsigned milliseconds, const ScreenBuffer& screen) override {
-    present(screen);
-    pass_time(milliseconds, screen);
-  }
+  void delay(unsigned milliseconds, const ScreenBuffer& screen) override { pass_time(milliseconds, screen); }
 
-  void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer& screen) override {
+  void tone(unsigned /*hertz*/, unsigned milliseconds, const ScreenBuffer& screen) override {
     // No speaker on a terminal: the tone is silent but takes its time.
-    present(screen);
     pass_time(milliseconds, screen);
   }
 
   void bell(const ScreenBuffer& screen) override {
-    present(screen);
-    if (terminal_->is_open()) {
-      terminal_->make_current();
-      beep();
-    }
+    present_if_due(screen);
+    ring();
   }
 
   uint64_t now_ms() const override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   }
 
-  void shutdown(int status, const ScreenBuffer& screen) override {
+  void shutdown(int /*status*/, const ScreenBuffer& screen) override {
     present(screen);
     close();
   }
@@ -134,17 +134,20 @@ class TerminalBackend final : public Backend {
     terminal_signals::uninstall();
   }
 
-  // True once the polls have been idle long enough to wait a little.
-  bool idle_poll(const KeyboardBuffer& keys, const ScreenBuffer& screen) {
-    uint64_t activity = machine::activity_count();
-    if (!keys.empty() || activity != seen_activity_ || screen.generation() != seen_generation_) {
-      seen_activity_ = activity;
+  void ring() {
+    if (!terminal_->is_open()) return;
+    terminal_->make_current();
+    beep();
+  }
+
+  // True once the polls have gone on long enough with nothing changing.
+  bool idle_poll(const KeyboardBuffer& keys, const ScreenBuffer& screen, Clock::time_point now) {
+    if (!keys.empty() || screen.generation() != seen_generation_) {
       seen_generation_ = screen.generation();
-      idle_polls_ = 0;
+      last_change_ = now;
       return false;
     }
-    if (idle_polls_ < kIdlePollsBeforeNap) ++idle_polls_;
-    return idle_polls_ >= kIdlePollsBeforeNap;
+    return now - last_change_ >= kIdleAfter;
   }
 
   void present(const ScreenBuffer& screen) {
@@ -152,34 +155,77 @@ class TerminalBackend final : public Backend {
     last_present_ = Clock::now();
   }
 
+  bool present_if_due(const ScreenBuffer& screen) {
+    if (Clock::now() - last_present_ < kPresentInterval) return false;
+    present(screen);
+    return true;
+  }
+
   // Reads what has come in (waiting up to timeout_ms for it), redraws
-  // after a resize, and keeps the keys until the program asks for them.
-  void take_input(int timeout_ms, const ScreenBuffer& screen) {
+  // after a resize or a stop, and puts the keys in the buffer.
+  void take_input(KeyboardBuffer& keys, int timeout_ms, const ScreenBuffer& screen) {
     burst_.clear();
-    if (read_terminal_input(*terminal_, timeout_ms, burst_)) {
+    bool resized = read_terminal_input(*terminal_, timeout_ms, burst_);
+    if (terminal_signals::take_continued()) {
+      // Back from a stop: the terminal is ours again, and whatever was
+      // written on it meanwhile is painted over.
+      terminal_signals::program_modes_again();
+      terminal_->resume();
+      resized = true;
+    }
+    if (resized) {
       terminal_->resized();
       present(screen);
     }
     decoded_.clear();
     decode_terminal_input(burst_, decoded_);
-    pending_.insert(pending_.end(), decoded_.begin(), decoded_.end());
+    for (uint16_t code : decoded_) type(keys, code);
+    // A Ctrl-Break noticed now came after the keys that were waiting to be
+    // read: on a PC those were in the buffer already, which it empties.
+    take_break(keys);
   }
 
-  void hand_over(KeyboardBuffer& keys) {
-    // SIGINT is Ctrl-Break, which the BIOS leaves in the buffer as 0000h.
-    if (terminal_signals::take_break()) pending_.push_back(key::ctrl_break);
-    for (uint16_t code : pending_) keys.push(code);
-    pending_.clear();
+  // Ctrl-C goes ahead of the keys typed before it, so it acts at once;
+  // a key typed into a full buffer is lost, as on a PC, with one bell for
+  // a burst of them.
+  void type(KeyboardBuffer& keys, uint16_t code) {
+    if (code == key::ctrl_c) {
+      keys.type_first(code);
+      return;
+    }
+    if (keys.type(code)) return;
+    Clock::time_point now = Clock::now();
+    if (now - last_drop_ >= kDropBurst) ring();
+    last_drop_ = now;
   }
 
-  // Lets the time pass while still watching the terminal: a resize is
-  // redrawn, keys typed meanwhile wait for the program.
+  // A Ctrl-Break is noticed at once: the keys that came before it are
+  // read first, for it to empty the buffer of them.
+  void notice_break(KeyboardBuffer& keys, const ScreenBuffer& screen) {
+    if (terminal_signals::break_pending()) take_input(keys, 0, screen);
+  }
+
+  // SIGINT is Ctrl-Break: like the PC BIOS, it empties the buffer and
+  // leaves 0000h in it.
+  void take_break(KeyboardBuffer& keys) {
+    if (!terminal_signals::take_break()) return;
+    keys.clear();
+    keys.push(key::ctrl_break);
+  }
+
+  // Lets the time pass while still watching the terminal: the screen is
+  // shown (when its turn has come), a resize is redrawn, and a key typed
+  // ends the wait at once, as a silent tone must not hold up typing.
   void pass_time(unsigned milliseconds, const ScreenBuffer& screen) {
+    KeyboardBuffer& keys = machine::keyboard();
     auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    bool shown = false;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0 || !terminal_->is_open()) break;
-      take_input(static_cast<int>(left), screen);
+      notice_break(keys, screen);
+      shown = shown || present_if_due(screen);
+      if (!keys.empty() || !terminal_->is_open() || Clock::now() >= deadline) return;
+      Clock::time_point until = shown ? deadline : std::min(deadline, last_present_ + kPresentInterval);
+      take_input(keys, milliseconds_until(until), screen);
     }
   }
 
@@ -187,12 +233,12 @@ class TerminalBackend final : public Backend {
   Clock::time_point start_, last_present_;
   // When the terminal's input was last read; the first poll reads it.
   Clock::time_point last_input_;
+  // When a poll last saw a key or a changed screen.
+  Clock::time_point last_change_;
+  Clock::time_point last_drop_;
   std::vector<TerminalInput> burst_;
   std::vector<uint16_t> decoded_;
-  std::deque<uint16_t> pending_;
-  uint64_t seen_activity_ = ~0ull;
   uint64_t seen_generation_ = ~0ull;
-  int idle_polls_ = 0;
 };
 
 }  // namespace
@@ -211,7 +257,9 @@ std::unique_ptr<Backend> make_terminal_backend() {
   // curses sets the modes of, and writes to, the output side.
   terminal_signals::save_modes(STDOUT_FILENO);
   std::string error;
-  bool colour = std::getenv("NO_COLOR") == nullptr;
+  // NO_COLOR's convention: set and not empty asks for no colour.
+  const char* no_color = std::getenv("NO_COLOR");
+  bool colour = no_color == nullptr || *no_color == '\0';
   std::unique_ptr<TerminalScreen> terminal = TerminalScreen::open(stdout, stdin, colour, &error);
   if (!terminal) refuse(error);
   // A terminal that did not tell its size to the ioctl above.

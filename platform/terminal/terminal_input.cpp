@@ -8,6 +8,15 @@
 namespace {
 // A paste of a long text is taken in pieces, so the screen keeps up.
 constexpr size_t kMaxBurst = 256;
+// Longer than any key's escape sequence.
+constexpr size_t kLongestSequence = 8;
+
+bool escape_near_end(const std::vector<TerminalInput>& burst) {
+  size_t from = burst.size() > kLongestSequence ? burst.size() - kLongestSequence : 0;
+  for (size_t i = from; i < burst.size(); ++i)
+    if (!burst[i].is_key_code && burst[i].value == 27) return true;
+  return false;
+}
 }  // namespace
 
 bool read_terminal_input(TerminalScreen& terminal, int timeout_ms, std::vector<TerminalInput>& burst) {
@@ -26,9 +35,10 @@ bool read_terminal_input(TerminalScreen& terminal, int timeout_ms, std::vector<T
       continue;
     }
     burst.push_back({kind == KEY_CODE_YES, static_cast<uint32_t>(value)});
-    // An ESC at the end of a burst would be the Esc key; one more read
-    // keeps an Alt+letter whole.
-    if (burst.size() >= kMaxBurst && !(burst.back().value == 27 && !burst.back().is_key_code)) break;
+    // A piece ends only where no escape sequence may be cut in two: an ESC
+    // at its end would be the Esc key, and ESC [ or ESC O with the rest in
+    // the next piece would be Alt keys and characters.
+    if (burst.size() >= kMaxBurst && !escape_near_end(burst)) break;
   }
   wtimeout(stdscr, 0);
   return resized;

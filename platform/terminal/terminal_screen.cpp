@@ -21,11 +21,25 @@ namespace {
 // short for a person to notice.
 constexpr int kEscapeDelayMs = 25;
 
-// A terminfo string capability, or empty when the terminal lacks it.
+// A terminfo string capability, or empty when the terminal lacks it. The
+// padding it may ask for ("$<50>") is left out: it is written as it is.
 std::string capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
+  std::string text = value;
+  for (size_t at; (at = text.find("$<")) != std::string::npos;) {
+    size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    text.erase(at, end - at + 1);
+  }
+  return text;
+}
+
+// A terminal without an alternate screen keeps the program's last picture
+// on its one screen; it is cleared at the end, in the default colours.
+std::string clear_without_alternate_screen() {
+  if (!capability("rmcup").empty()) return {};
+  return capability("sgr0") + capability("clear");
 }
 
 }  // namespace
@@ -92,6 +106,7 @@ void TerminalScreen::close() {
   // lands before endwin's own sequences.
   if (style_sent_) send(capability("Se"));
   endwin();
+  send(clear_without_alternate_screen() + capability("cnorm"));
   delscreen(screen_);
   screen_ = nullptr;
 }
@@ -116,8 +131,15 @@ std::string TerminalScreen::reset_sequence() const {
   if (screen_ == nullptr) return {};
   set_term(screen_);
   // The alternate screen first: if anything is cut, it is the least.
-  return capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("Se") +
-         capability("rmkx");
+  return capability("rmcup") + capability("sgr0") + clear_without_alternate_screen() + capability("cnorm") +
+         capability("Se") + capability("rmkx");
+}
+
+void TerminalScreen::resume() {
+  if (screen_ == nullptr) return;
+  set_term(screen_);
+  send(capability("smcup") + capability("smkx"));
+  resized();
 }
 
 void TerminalScreen::resized() {

@@ -49,6 +49,10 @@ class TerminalScreen {
 
   // Sends what changed since the last present; true when anything did.
   bool present(const ScreenBuffer& screen);
+  // Back from a stop, with the terminal modes set again: the alternate
+  // screen and the keypad's mode again, and everything sent on the next
+  // present.
+  void resume();
   // The terminal was resized (curses knows the new size already): centre
   // again, clear, and send everything on the next present.
   void resized();

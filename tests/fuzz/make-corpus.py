@@ -26,7 +26,7 @@ autoexec = {
                         "SET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n",
     'path_in_any_case_and_rem': "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\n"
                                 "rem path\r\n",
-    'premier_holds_rem': "PATH C:\\PREMIER\r\n",
+    'premier_is_a_path_line': "PATH C:\\PREMIER\r\n",
     'at_mark_of_the_run': "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\nECHO ON\r\n",
     'blank_before_at': " @PATH C:\\DOS\r\nECHO ON\r\n",
     'new_line_in_first_run': "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n",
@@ -41,6 +41,11 @@ autoexec = {
     'ctrl_z_ends_input': "PATH C:\\DOS\r\n\x1aECHO GONE\r\n",
     'lf_only_and_nul': "ECHO A\0B\nPATH C:\\D\0S\n",
     'lone_cr': "PATH\rREM\r\nECHO\r",
+    'cr_only_line_ends': "@ECHO OFF\rPATH C:\\DOS\rCLS\r",
+    'cr_lf_across_blocks': "PATH C:\\DOS;" + "D" * 499 + "\r\nECHO ON\r\n",
+    'names_ending_in_path': "PATH C:\\DOS\r\nSET NLSPATH=%DOSDIR%\\NLS\r\nSET Z_PATH=\\\\server\\share\r\n"
+                            ":2  PATH\r\n:: Set the PATH= statement\r\n@REM PATH\r\n",
+    'ctrl_z_inside_a_line': "PATH C:\\DOS\x1aJUNK\r\n",
 }
 for name, text in autoexec.items():
     put('autoexec_fuzz', name, K + "\n" + text)
@@ -163,3 +168,69 @@ scripts = {
 }
 for name, text in scripts.items():
     put('key_script_fuzz', name, text.encode('utf-8'))
+
+# FAT images made by mkfs.fat (and mtools for files, sfdisk for partition
+# tables), written as the sparse form the image fuzzer reads: the size in
+# sectors, a partition number, then the sectors that are not all zero, as
+# pieces of at most 4096 bytes. Skipped where the tools are missing.
+import shutil
+import subprocess
+import tempfile
+
+
+def sparse(image, partition):
+    with open(image, 'rb') as f:
+        data = f.read()
+    out = struct.pack('<IB', len(data) // 512, partition)
+    at = 0
+    while at < len(data):
+        sector = data[at:at + 512]
+        if sector.count(0) == len(sector):
+            at += 512
+            continue
+        end = at + 512
+        while end < len(data) and end - at < 4096 and data[end:end + 512].count(0) != 512:
+            end += 512
+        out += struct.pack('<IH', at, end - at) + data[at:end]
+        at = end
+    return out
+
+
+def fat_images():
+    if not all(shutil.which(t) for t in ('mkfs.fat', 'mcopy', 'mmd', 'sfdisk')):
+        print('mkfs.fat, mtools or sfdisk missing: no FAT image corpus')
+        return
+    env = dict(os.environ, MTOOLS_SKIP_CHECK='1')
+    with tempfile.TemporaryDirectory() as d:
+        img = os.path.join(d, 'disk.img')
+
+        def sh(cmd):
+            subprocess.run(cmd, shell=True, check=True, cwd=d, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def files(target):
+            sh("printf 'hello\\r\\n' > a.txt && head -c 5000 /dev/zero | tr '\\0' x > b.bin")
+            sh('mmd -i %s ::DOS ::DOS/SUB' % target)
+            sh('mcopy -i %s a.txt ::README.TXT' % target)
+            sh("mcopy -i %s b.bin '::DOS/Long File Name.bin'" % target)
+
+        kinds = {
+            'floppy_fat12': ('mkfs.fat -C disk.img 1440', 'disk.img', 0),
+            'whole_disk_fat16': ('mkfs.fat -F 16 -C disk.img 16384', 'disk.img', 0),
+            'whole_disk_fat32': ('mkfs.fat -F 32 -s 1 -C disk.img 34000', 'disk.img', 0),
+            'partitioned_fat16': ("truncate -s 9M disk.img && echo 'start=2048, type=6' | sfdisk -q disk.img && "
+                                  'mkfs.fat -F 16 -s 1 --offset 2048 disk.img 8192', 'disk.img@@1048576', 0),
+            'second_partition_fat12': ("truncate -s 4M disk.img && printf 'start=64, size=64, type=83\\n"
+                                       "start=128, type=1\\n' | sfdisk -q disk.img && "
+                                       'mkfs.fat -F 12 --offset 128 disk.img 1984', 'disk.img@@65536', 2),
+        }
+        for name, (make, target, partition) in kinds.items():
+            for f in os.listdir(d):
+                os.remove(os.path.join(d, f))
+            sh(make)
+            put('fat_image_fuzz', name + '_empty', sparse(img, partition))
+            files(target)
+            put('fat_image_fuzz', name + '_with_files', sparse(img, partition))
+
+
+fat_images()

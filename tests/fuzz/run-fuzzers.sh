@@ -9,18 +9,21 @@
 #   FUZZ_SECONDS    time per target (default 60)
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz in the repository)
 #   FUZZ_TARGETS    targets to run (default all)
-#   CC, CXX         compilers for a first configure (default clang-14)
+#   CC, CXX         compilers for a first configure (default clang, clang++)
+#   FUZZ_CMAKE_ARGS more cmake arguments for that configure (CI makes
+#                   warnings errors with them)
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$repo/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz key_script_fuzz"}
+targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz key_script_fuzz fat_image_fuzz"}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=${CC:-clang-14} CXX=${CXX:-clang++-14} \
-    cmake -S "$repo" -B "$build" -DSELMASK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 2
+  # shellcheck disable=SC2086
+  CC=${CC:-clang} CXX=${CXX:-clang++} \
+    cmake -S "$repo" -B "$build" -DSELMASK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FUZZ_CMAKE_ARGS:-} || exit 2
 fi
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets -j2 || exit 2
@@ -45,6 +48,8 @@ for target in $targets; do
   # The patch pass needs inputs of several 2048-byte blocks.
   max_len=4096
   [ "$target" = patch_fuzz ] && max_len=9000
+  # Sparse images: a boot sector, FAT starts and directories as pieces.
+  [ "$target" = fat_image_fuzz ] && max_len=16384
   log=$work/$target.log
   echo "== $target: $seconds s"
   "$build/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -print_final_stats=1 \

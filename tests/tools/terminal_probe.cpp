@@ -2,9 +2,26 @@
 // known picture on the emulated screen, then writes every key code it gets
 // to a file, one per line in hex, until it gets 'q' (exit status 0, and
 // "terminal_probe: done" on the user's normal screen) or 'a' (abort, a
-// crash signal).
+// crash signal). On 'c' it puts the terminal back as at the end, writes
+// "closed" and stays on, doing nothing, until a signal ends it.
 //
-// usage: terminal_probe OUTPUT [kit|poll|frames]
+// usage: terminal_probe OUTPUT [kit|poll|frames|pause|hold|flicker]
+//
+// With "pause", after the picture a tone of 120 s and then a pause of
+// 120 s wait in turn, each followed by the line "waited"; then the keys.
+//
+// With "hold", once the picture is shown the probe writes "holding" and
+// reads nothing for 2 s, so keys typed wait in the terminal; then the keys.
+//
+// With "flicker", before the picture 500 frames, each a different digit at
+// row 1 column 1, are shown by pauses of 1 ms, between the lines "flicker"
+// and "flickered N" (N the milliseconds they took).
+//
+// With TERMINAL_PROBE_JOB set, the probe runs as a job of a job-control
+// shell does: in a process group of its own, the terminal's foreground
+// one, under a parent that waits for it and exits as it did. Only such a
+// job is stopped by SIGTSTP (the kernel ignores it for a group without a
+// parent in the session outside it, as a script's commands are).
 //
 // With "frames" five frames come first, each a different face or card suit
 // (code page 437 bytes 1 to 5: ☺☻♥♦♣) at row 1 column 1, shown by a pause
@@ -26,6 +43,9 @@
 // to row 6 column 40 with "PROBE" and the four shades and blocks inside;
 // a single-line box sample on row 8; "COLOUR" in yellow on blue and
 // "REVERSE" in black on light grey; the cursor at row 12 column 5.
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,11 +118,38 @@ void draw(ScreenBuffer& screen) {
 
 }  // namespace
 
+// Forks; the parent waits for the child and ends as it ended, the child
+// goes on as the foreground job.
+void become_a_job() {
+  pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  setpgid(child, child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 int main(int argc, char** argv) {
+  if (std::getenv("TERMINAL_PROBE_JOB")) become_a_job();
   std::string mode = argc == 3 ? argv[2] : "";
-  bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames";
-  if (argc != 2 && !kit && !poll && !frames) {
-    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames]\n", stderr);
+  bool kit = mode == "kit", poll = mode == "poll", frames = mode == "frames", pause_mode = mode == "pause",
+       flicker = mode == "flicker", hold = mode == "hold";
+  if (argc != 2 && !kit && !poll && !frames && !pause_mode && !flicker && !hold) {
+    std::fputs("usage: terminal_probe OUTPUT [kit|poll|frames|pause|hold|flicker]\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(argv[1], "w");
@@ -125,7 +172,29 @@ int main(int argc, char** argv) {
       else backend.tone(440, 30, screen);
     }
   }
+  if (flicker) {
+    std::fprintf(out, "flicker\n");
+    uint64_t start = backend.now_ms();
+    for (int frame = 0; frame < 500; ++frame) {
+      screen.put(1, 1, static_cast<uint8_t>('0' + frame % 10), 0x07);
+      backend.delay(1, screen);
+    }
+    std::fprintf(out, "flickered %llu\n", static_cast<unsigned long long>(backend.now_ms() - start));
+  }
   draw(screen);
+  if (hold) {
+    backend.delay(20, screen);  // the picture is shown
+    std::fprintf(out, "holding\n");
+    // A signal cuts a sleep short: the clock says when the time is up.
+    uint64_t until = backend.now_ms() + 2000;
+    while (backend.now_ms() < until) usleep(10000);
+  }
+  if (pause_mode) {
+    backend.tone(440, 120000, screen);
+    std::fprintf(out, "waited\n");
+    backend.delay(120000, screen);
+    std::fprintf(out, "waited\n");
+  }
   for (;;) {
     if (poll) {
       backend.poll_keys(keys, screen);
@@ -142,6 +211,11 @@ int main(int argc, char** argv) {
         machine::exit(0);
       }
       if (code == key::for_char('a')) std::abort();
+      if (code == key::for_char('c')) {
+        backend.shutdown(0, screen);
+        std::fprintf(out, "closed\n");
+        for (;;) pause();
+      }
     }
   }
 }

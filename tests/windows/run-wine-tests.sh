@@ -47,7 +47,7 @@ wineboot -i >/dev/null 2>&1 || true
 step_done
 
 step "cross-build (windows preset)"
-cmake --preset windows >/dev/null
+cmake --preset windows ${WINDOWS_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset windows
 step_done
 exe_dir="$source_dir/build-windows"

@@ -8,23 +8,34 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host_files.h"
 
 namespace host {
 
-EntryKind entry_kind(const std::string& path) {
+EntryKind entry_kind(const std::string& path, std::string* why) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return EntryKind::missing;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::missing;
+    if (why != nullptr) *why = std::strerror(errno);
+    return EntryKind::unknown;
+  }
   if (S_ISREG(st.st_mode)) return EntryKind::regular;
   if (S_ISDIR(st.st_mode)) return EntryKind::directory;
-  if (S_ISLNK(st.st_mode)) {
-    // A link counts as what it leads to; a dangling one as something else.
-    if (stat(path.c_str(), &st) != 0) return EntryKind::other;
-    if (S_ISREG(st.st_mode)) return EntryKind::regular;
-    if (S_ISDIR(st.st_mode)) return EntryKind::directory;
-  }
   return EntryKind::other;
+}
+
+bool is_symbolic_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool path_identity(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
 }
 
 std::optional<std::string> entry_name(const std::string& dir, const std::string& name) {

@@ -1,6 +1,6 @@
 // Open files on POSIX: only regular files, opened without blocking (a FIFO
 // would wait for a writer), reads and writes that retry after a signal,
-// fsync and an flock that never waits.
+// fsync and a lock that never waits.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,38 +8,46 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host_files.h"
 
 namespace host {
 
-int open_file(const std::string& path, OpenMode mode, bool* not_regular, bool any_kind) {
-  if (not_regular != nullptr) *not_regular = false;
-  int flags = O_CLOEXEC | (any_kind ? 0 : O_NONBLOCK);
+// Only regular files open as files. The open never waits (a FIFO without a
+// writer would hold it for ever) and never makes a terminal ours; what it
+// opened is checked before anything is done to it, and only then are its
+// reads and writes made to wait again.
+int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
+  if (why != nullptr) *why = OpenFailure::none;
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case OpenMode::read: flags |= O_RDONLY; break;
-    case OpenMode::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::write: flags |= O_WRONLY | O_CREAT; break;
     case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    case OpenMode::create_new: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-  }
-  // O_TRUNC on a FIFO or a device would act before the check below: look
-  // first, then check again on what was opened.
-  struct stat st;
-  if (any_kind) return open(path.c_str(), flags, 0666);
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (not_regular != nullptr) *not_regular = true;
-    errno = EISDIR;
-    return -1;
+    case OpenMode::work: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
   }
   int fd = open(path.c_str(), flags, 0666);
-  if (fd < 0) return -1;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (not_regular != nullptr) *not_regular = true;
-    close(fd);
-    errno = EISDIR;
+  if (fd < 0) {
+    int saved = errno;
+    struct stat st;
+    OpenFailure failure = OpenFailure::other;
+    if (mode == OpenMode::work && saved == ELOOP) {
+      failure = OpenFailure::link;
+    } else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      failure = OpenFailure::not_regular;  // a FIFO without a reader, for one
+    }
+    if (why != nullptr) *why = failure;
+    errno = saved;
     return -1;
   }
-  // Back to blocking reads and writes for the regular file.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    if (why != nullptr) *why = OpenFailure::not_regular;
+    errno = EACCES;
+    return -1;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
@@ -75,7 +83,28 @@ bool file_size(int fd, int64_t* size) {
 
 bool sync_file(int fd) { return fsync(fd) == 0; }
 
-bool lock_file(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+// A write lock of this open of the file (open file description locks,
+// where the kernel has them), else flock.
+bool lock_file(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EINVAL) return false;
+#endif
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool truncate_file(int fd) { return ftruncate(fd, 0) == 0; }
+
+bool identity_of(int fd, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
 
 }  // namespace host
 

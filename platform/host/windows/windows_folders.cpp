@@ -2,14 +2,22 @@
 // MoveFileExW renames written through, free space and file identity.
 #include <windows.h>
 
+#include <string>
+
 #include "host_files.h"
 #include "wide_text.h"
 
 namespace host {
 
-EntryKind entry_kind(const std::string& path) {
+EntryKind entry_kind(const std::string& path, std::string* why) {
   DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::missing;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+      return EntryKind::missing;
+    if (why != nullptr) *why = "Windows error " + std::to_string(error);
+    return EntryKind::unknown;
+  }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::directory;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::other;
   return EntryKind::regular;
@@ -24,6 +32,11 @@ std::optional<std::string> entry_name(const std::string& dir, const std::string&
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
   FindClose(find);
   return narrow(entry.cFileName);
+}
+
+bool is_symbolic_link(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool list_directory(const std::string& dir, std::vector<std::string>& names) {
@@ -60,6 +73,12 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
 bool rename_replacing(const std::string& from, const std::string& to) {
   return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// MoveFileExW copies between volumes itself (COPY_ALLOWED), written
+// through before it returns.
+bool move_file(const std::string& from, const std::string& to, bool replace) {
+  return replace ? rename_replacing(from, to) : rename_no_replace(from, to);
 }
 
 // A folder cannot be synced through the Win32 API; NTFS journals its

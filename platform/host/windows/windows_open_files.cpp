@@ -1,8 +1,8 @@
 // Open files through the Win32 API, handed to the C runtime as
 // descriptors: only disk files open (a folder, a pipe or a device such as
 // NUL or CON is refused at once), every open shares reading, writing and
-// deleting as POSIX does, FlushFileBuffers syncs and LockFileEx locks
-// without waiting.
+// deleting as POSIX does (so a work file can be renamed into place while
+// open), FlushFileBuffers syncs and LockFileEx locks without waiting.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -15,41 +15,46 @@
 
 namespace host {
 
-int open_file(const std::string& path, OpenMode mode, bool* not_regular, bool any_kind) {
-  if (not_regular != nullptr) *not_regular = false;
+int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
+  if (why != nullptr) *why = OpenFailure::none;
   std::wstring wide = wide_path(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
-  // A folder does not open as a file on Windows whatever is asked.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (not_regular != nullptr) *not_regular = true;
-    errno = EISDIR;
-    return -1;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A folder does not open as a file; a work file never goes through a
+    // link.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (why != nullptr) *why = OpenFailure::not_regular;
+      errno = EACCES;
+      return -1;
+    }
+    if (mode == OpenMode::work && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (why != nullptr) *why = OpenFailure::link;
+      errno = ELOOP;
+      return -1;
+    }
   }
   DWORD access = mode == OpenMode::read ? GENERIC_READ : GENERIC_WRITE;
-  DWORD disposition = OPEN_EXISTING;
-  int flags = _O_BINARY;
-  switch (mode) {
-    case OpenMode::read: flags |= _O_RDONLY; break;
-    case OpenMode::write: disposition = CREATE_ALWAYS; flags |= _O_WRONLY; break;
-    case OpenMode::append: disposition = OPEN_ALWAYS; flags |= _O_WRONLY | _O_APPEND; break;
-    case OpenMode::create_new: disposition = CREATE_NEW; flags |= _O_WRONLY; break;
-  }
-  // A reparse point is not followed by a new file's open: CREATE_NEW fails
-  // on any existing name, links included.
+  DWORD disposition = mode == OpenMode::read ? OPEN_EXISTING : OPEN_ALWAYS;
+  int flags = _O_BINARY | (mode == OpenMode::read ? _O_RDONLY : _O_WRONLY);
+  if (mode == OpenMode::append) flags |= _O_APPEND;
   HANDLE handle = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : ENOENT;
+    if (why != nullptr) *why = OpenFailure::other;
+    errno = ENOENT;
     return -1;
   }
-  if (!any_kind && GetFileType(handle) != FILE_TYPE_DISK) {
-    if (not_regular != nullptr) *not_regular = true;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (why != nullptr) *why = OpenFailure::not_regular;
     CloseHandle(handle);
-    errno = EISDIR;
+    errno = EACCES;
     return -1;
   }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-  if (fd < 0) CloseHandle(handle);
+  if (fd < 0) {
+    CloseHandle(handle);
+    if (why != nullptr) *why = OpenFailure::other;
+  }
   return fd;
 }
 
@@ -81,6 +86,34 @@ bool file_size(int fd, int64_t* size) {
   if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &length)) return false;
   *size = length.QuadPart;
   return true;
+}
+
+bool truncate_file(int fd) { return _chsize_s(fd, 0) == 0; }
+
+namespace {
+
+bool identity_of_handle(HANDLE handle, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  *identity = {info.dwVolumeSerialNumber,
+               (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+}  // namespace
+
+bool identity_of(int fd, FileIdentity* identity) {
+  return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity);
+}
+
+bool path_identity(const std::string& path, FileIdentity* identity) {
+  HANDLE handle = CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool known = identity_of_handle(handle, identity);
+  CloseHandle(handle);
+  return known;
 }
 
 bool sync_file(int fd) { return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0; }

@@ -1,0 +1,108 @@
+#!/bin/bash
+# The patch pass of selmask in a terminal (a tmux pane) against the same
+# pass headless: the time from the work file's creation to its rename into
+# place, taken from the system calls (strace, filtered in the kernel so
+# that only those few calls are stopped), on a tmpfs of its own. Prints
+# figures; it checks nothing but that the runs worked. Needs root (tmpfs),
+# tmux and strace.
+#
+#   bench/selmask_pass_terminal_bench.sh [SELMASK_EXE]
+#
+# BENCH_MIB sets the file's size (256), BENCH_RUNS the runs of each (3; the
+# median is printed).
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+selmask=${1:-$here/../build/selmask/selmask}
+selmask=$(cd "$(dirname "$selmask")" && pwd)/$(basename "$selmask")
+mib=${BENCH_MIB:-256}
+runs=${BENCH_RUNS:-3}
+[ -x "$selmask" ] || { echo "no selmask program at $selmask" >&2; exit 1; }
+command -v tmux >/dev/null && command -v strace >/dev/null || { echo "tmux and strace are needed" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/selmask-pass-bench-XXXXXX)
+mnt=$work/fs
+mkdir "$mnt"
+if ! mount -t tmpfs -o size=$((mib * 2 + 64))m bench "$mnt"; then
+  echo "cannot mount a tmpfs (root needed)" >&2
+  rmdir "$mnt" "$work"
+  exit 1
+fi
+tmux_socket=$work/tmux.sock
+cleanup() {
+  [ -S "$tmux_socket" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null
+  umount "$mnt"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+drive=$mnt/C
+mkdir "$drive"
+# Text with a mask now and then, so the pass has runs to replace.
+perl -e '
+  my ($path, $mib) = @ARGV;
+  my $chunk = substr(("open file mask *.TXT select Tab dir list name " x 2000), 0, 65536);
+  open(my $out, ">", $path) or die "$path: $!";
+  binmode $out;
+  print $out $chunk x 16 for 1 .. $mib;
+  close $out or die "$path: $!";
+' "$drive/QBASIC.EXE" "$mib"
+
+unpatch() {
+  if [ -e "$drive/QBASIC.BAK" ]; then rm -f "$drive/QBASIC.EXE" && mv "$drive/QBASIC.BAK" "$drive/QBASIC.EXE"; fi
+}
+trace_calls=(strace --seccomp-bpf -f -ttt -e trace=openat,rename,renameat,renameat2 -o "$work/trace")
+# Microseconds from the work file's creating open to its rename, from the
+# trace of the last run.
+pass_us() {
+  awk '
+    /QBASIC\.MOD/ && /openat/ && /O_CREAT/ && !start { start = $2 }
+    /QBASIC\.MOD/ && /rename/ && /QBASIC\.EXE/ { end = $2 }
+    END { if (start && end) printf "%d\n", (end - start) * 1e6; else print "none" }
+  ' "$work/trace"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
+
+headless=()
+for ((r = 0; r < runs; ++r)); do
+  unpatch
+  (cd "$drive" && env -i DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
+     "DOS_DRIVE_C=$drive" 'DOS_PATH=C:\' "${trace_calls[@]}" "$selmask" >/dev/null 2>"$work/err") ||
+    { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
+  headless+=("$(pass_us)")
+done
+
+tm() { LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$tmux_socket" "$@"; }
+shows() { tm capture-pane -p -t pane 2>/dev/null | grep -q "$1"; }
+wait_for() { # text timeout_s
+  local tries=$(($2 * 100))
+  while ! shows "$1"; do
+    ((--tries > 0)) || { echo "tmux: '$1' never showed" >&2; return 1; }
+    sleep 0.01
+  done
+}
+terminal=()
+for ((r = 0; r < runs; ++r)); do
+  unpatch
+  rm -f "$work/trace"
+  tm new-session -d -x 80 -y 25 -s pane \
+    "cd '$drive' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$drive' DOS_PATH='C:\\' ${trace_calls[*]} '$selmask'; sleep 600" ||
+    { echo "tmux: no session" >&2; exit 1; }
+  wait_for "any other key" 20 || exit 1
+  tm send-keys -t pane x
+  wait_for "Enter New File Extension" 20 || exit 1
+  tm send-keys -t pane C-x D O C Enter
+  wait_for "successfully updated" 300 || exit 1
+  tm send-keys -t pane x
+  sleep 0.2
+  tm kill-server 2>/dev/null
+  terminal+=("$(pass_us)")
+done
+
+h=$(printf '%s\n' "${headless[@]}" | median)
+t=$(printf '%s\n' "${terminal[@]}" | median)
+echo "pass on $mib MiB (work file created to renamed), median of $runs runs:"
+echo "  headless        $(seconds "$h") s   (runs: ${headless[*]} us)"
+echo "  terminal (tmux) $(seconds "$t") s   (runs: ${terminal[*]} us)"
+echo "  terminal / headless: $(awk -v a="$t" -v b="$h" 'BEGIN { printf "%.2f", a / b }')   (target at most 1.15)"

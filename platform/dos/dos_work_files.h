@@ -1,0 +1,32 @@
+// The work files a program is writing (QBASIC.MOD, C:\AUTOEXEC.TMP) until
+// they are put in place or closed. A signal that ends the program from
+// outside (SIGTERM, SIGHUP) removes them: the partial work of a run that
+// is being killed is of no use to anyone, and a large one fills the disk.
+// Ctrl-Break is no such signal; its ending keeps them. On Windows, closing
+// the console is that ending.
+#pragma once
+#include <string>
+
+#include "host_files.h"
+
+namespace dos_work_files {
+
+// A work file open as host_path, the host file it is.
+void add(const std::string& host_path, const host::FileIdentity& file);
+// The file is no longer a work file of this run (renamed or closed).
+void drop(const std::string& host_path);
+
+// For the handler of a signal that ends the program: on SIGTERM and
+// SIGHUP, every registered work file whose name still names that file is
+// removed; other signals leave them. Async-signal-safe. (Windows: the
+// console's close, logoff or shutdown passes SIGTERM.)
+void on_terminating_signal(int sig);
+
+// Installs handlers for SIGTERM and SIGHUP that remove the work files and
+// then end the program as the signal would have; for a backend that has
+// no signal handlers of its own (the headless one). A signal ignored when
+// the program started (nohup) stays ignored. Nothing on Windows, which
+// has no such signals.
+void handle_terminating_signals();
+
+}  // namespace dos_work_files

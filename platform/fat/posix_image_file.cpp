@@ -1,0 +1,82 @@
+#include "posix_image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace fat {
+
+std::unique_ptr<PosixImageFile> PosixImageFile::open(const std::string& path, std::string* reason) {
+  bool read_only = false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    read_only = true;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  }
+  if (fd < 0) {
+    *reason = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *reason = path + ": not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  struct flock lock {};
+  lock.l_type = read_only ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES)
+      *reason = path + ": the image is in use by another program (it is locked)";
+    else
+      *reason = path + ": cannot lock the image: " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<PosixImageFile>(
+      new PosixImageFile(fd, static_cast<uint64_t>(info.st_size), read_only));
+}
+
+PosixImageFile::~PosixImageFile() { ::close(fd_); }
+
+bool PosixImageFile::read(uint64_t offset, void* buffer, size_t size) {
+  auto* out = static_cast<char*>(buffer);
+  while (size > 0) {
+    ssize_t got = pread(fd_, out, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool PosixImageFile::write(uint64_t offset, const void* buffer, size_t size) {
+  if (read_only_) return false;
+  written_ = true;
+  auto* in = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t put = pwrite(fd_, in, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    in += put;
+    offset += static_cast<uint64_t>(put);
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// A sync with nothing written since the last one has nothing to do.
+bool PosixImageFile::sync() {
+  if (!written_) return true;
+  if (fdatasync(fd_) != 0) return false;
+  written_ = false;
+  return true;
+}
+
+}  // namespace fat

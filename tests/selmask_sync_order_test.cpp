@@ -1,0 +1,51 @@
+// The patched QBASIC.EXE is on the disk before it takes its name, and its
+// name is on the disk after: strace shows the work file synced before its
+// rename and QBASIC.EXE's directory synced after, on the first and a later
+// run, and where the work file has to be copied from another file system
+// of drive C: (then the copy is what is synced and renamed).
+#include <gtest/gtest.h>
+
+#include "selmask_harness.h"
+#include "support/sync_trace.h"
+
+namespace {
+
+using namespace selmask_test;
+
+TEST(SelmaskSyncOrder, WorkFileSyncedBeforeItsRenameAndTheDirectoryAfter) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* name;
+    bool later_run;
+    const char* cwd;
+    bool own_file_system;
+  } cases[] = {
+      {"first run", false, "C", false},
+      {"later run", true, "C", false},
+      {"current directory on another file system of C:", false, "C/W", true},
+  };
+  const std::vector<size_t> offsets = {100, 5000};
+  const std::string original = make_qbasic(20000, offsets);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
+    write_file(exe, c.later_run ? patched(original, offsets, "OLD") : original);
+    if (c.later_run) write_file(scratch / "C/DOS/QBASIC.BAK", original);
+    if (c.own_file_system && !scratch.mount_tmpfs(scratch / c.cwd, "size=1m"))
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    int status = -1;
+    auto calls = test_support::trace_syncs(
+        {SELMASK_EXE},
+        {{"DOS_DRIVE_C", (scratch / "C").string()},
+         {"DOS_PATH", "C:\\DOS"},
+         {"DOS_SCREEN", "headless"},
+         {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"}},
+        scratch / c.cwd, scratch / "run", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
+    EXPECT_EQ(test_support::synced_around_rename(calls, exe.string()), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The order in which a program syncs and renames, as strace sees it: a
+// run under strace (file descriptors shown with their paths), and the
+// promise that a file which takes another's name is synced before its
+// rename and the directory it lands in after.
+#pragma once
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace test_support {
+
+struct SyncCall {
+  std::string name;                // "fsync", "rename", "renameat2", ...
+  std::vector<std::string> paths;  // fsync: the file's; renames: from, to
+};
+
+inline bool strace_installed() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// Parses strace's lines of fsync, fdatasync and the renames; failed calls
+// are left out.
+inline std::vector<SyncCall> parse_sync_calls(const std::string& log) {
+  std::vector<SyncCall> calls;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    // name(args)<blanks that align short lines> = result
+    size_t paren = line.find('(');
+    size_t equals = line.rfind(" = ");
+    if (paren == std::string::npos || equals == std::string::npos) continue;
+    if (line.compare(equals + 3, 1, "0") != 0) continue;
+    size_t args_end = line.rfind(')', equals);
+    if (args_end == std::string::npos || args_end < paren) continue;
+    SyncCall call;
+    call.name = line.substr(0, paren);
+    const std::string args = line.substr(paren + 1, args_end - paren - 1);
+    if (call.name == "fsync" || call.name == "fdatasync") {
+      size_t open = args.find('<');
+      size_t close = args.rfind('>');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      call.paths.push_back(args.substr(open + 1, close - open - 1));
+    } else {
+      // The quoted paths; the directory descriptors (AT_FDCWD<...>) are not.
+      for (size_t q = args.find('"'); q != std::string::npos; q = args.find('"', q)) {
+        size_t close = args.find('"', q + 1);
+        if (close == std::string::npos) break;
+        call.paths.push_back(args.substr(q + 1, close - q - 1));
+        q = close + 1;
+      }
+      if (call.paths.size() != 2) continue;
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// Runs argv under strace with exactly env, in cwd; the calls it made.
+inline std::vector<SyncCall> trace_syncs(const std::vector<std::string>& argv,
+                                         const std::map<std::string, std::string>& env,
+                                         const fs::path& cwd, const fs::path& output_stem,
+                                         int* status) {
+  const std::string log = output_stem.string() + ".strace";
+  std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-y", "-o", log, "-e",
+                                     "trace=fsync,fdatasync,rename,renameat,renameat2"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  // A sanitizer build's leak check cannot run under a tracer.
+  std::map<std::string, std::string> traced_env = env;
+  traced_env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+  ProgramRun run = run_program(traced, traced_env, cwd, output_stem, std::chrono::seconds(60));
+  *status = run.status;
+  return parse_sync_calls(read_file(log));
+}
+
+inline std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The file renamed to target: synced under the name it had before that
+// rename, and target's directory synced after it. "" when it holds, else
+// what is missing.
+inline std::string synced_around_rename(const std::vector<SyncCall>& calls, const std::string& target) {
+  size_t rename_at = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].paths.size() == 2 && calls[i].paths[1] == target) rename_at = i;
+  if (rename_at == calls.size()) return "no rename to " + target;
+  const std::string& renamed = calls[rename_at].paths[0];
+  bool file_synced = false;
+  for (size_t i = 0; i < rename_at; ++i)
+    if (calls[i].paths.size() == 1 && calls[i].paths[0] == renamed) file_synced = true;
+  bool directory_synced = false;
+  for (size_t i = rename_at + 1; i < calls.size(); ++i)
+    if (calls[i].paths.size() == 1 && calls[i].paths[0] == parent_of(target)) directory_synced = true;
+  if (!file_synced) return renamed + " is not synced before its rename to " + target;
+  if (!directory_synced) return parent_of(target) + " is not synced after the rename";
+  return "";
+}
+
+}  // namespace test_support
