@@ -137,9 +137,12 @@ TEST_F(AutoexecFailure, OldFileThatCannotBeOpened) {
     const char* name;
     std::function<void(const fs::path&)> make;
   } cases[] = {
-      {"dangling link", [this](const fs::path& p) { fs::create_symlink(root_ / "nowhere", p); }},
       {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+#ifndef _WIN32
+      // (Windows has no FIFOs in folders; wine makes no links.)
+      {"dangling link", [this](const fs::path& p) { fs::create_symlink(root_ / "nowhere", p); }},
       {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -190,7 +190,7 @@ TEST_F(StartRefusal, BadSettingsEndBothProgramsWithTheirMessage) {
         test_support::ProgramRun r = run(exe, {"/p", "C:\\DOS"});
         EXPECT_EQ(r.status, 1);
         const std::string expected =
-            std::filesystem::path(exe).filename().string() + ": " + with_base(c.message, base);
+            std::filesystem::path(exe).stem().string() + ": " + with_base(c.message, base);
         EXPECT_EQ(r.err.substr(0, expected.size()), expected);
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
         EXPECT_EQ(r.out, "");  // not even a usage text
@@ -208,7 +208,11 @@ TEST_F(StartRefusal, ScreenLogThatCannotBeWritten) {
     const char* reason;
   } cases[] = {
       {(scratch_ / "no-such-dir/log").string(), "No such file or directory"},
+#ifdef _WIN32
+      {scratch_.dir("a-directory").string(), "Permission denied"},  // the C runtime's word for it
+#else
       {scratch_.dir("a-directory").string(), "Is a directory"},
+#endif
       {read_only + "/log", "Read-only file system"},
   };
   for (const auto& c : cases) {
@@ -220,7 +224,7 @@ TEST_F(StartRefusal, ScreenLogThatCannotBeWritten) {
       env_["DOS_SCREEN_LOG"] = c.log;
       test_support::ProgramRun r = run(exe);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, std::filesystem::path(exe).filename().string() + ": DOS_SCREEN_LOG names " +
+      EXPECT_EQ(r.err, std::filesystem::path(exe).stem().string() + ": DOS_SCREEN_LOG names " +
                            c.log + ", which cannot be written (" + c.reason + ")\n");
       EXPECT_EQ(r.out, "");
     }

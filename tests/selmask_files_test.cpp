@@ -268,10 +268,13 @@ TEST_F(Files, SourceThatCannotBeOpened) {
     bool backup;
     std::function<void(const fs::path&)> make;
   } cases[] = {
-      {"dangling link", true, [this](const fs::path& p) { fs::create_symlink(scratch_ / "nowhere", p); }},
       {"directory", true, [](const fs::path& p) { fs::create_directories(p); }},
+#ifndef _WIN32
+      // (Windows has no FIFOs in folders; wine makes no links.)
+      {"dangling link", true, [this](const fs::path& p) { fs::create_symlink(scratch_ / "nowhere", p); }},
       {"FIFO", true, [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
       {"link to /dev/zero", false, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

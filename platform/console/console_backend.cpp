@@ -15,6 +15,7 @@
 #include "keyboard.h"
 #include "keys.h"
 #include "machine_state.h"
+#include "program_name.h"
 #include "screen.h"
 
 namespace {
@@ -55,19 +56,6 @@ void restore_at_exit() {
   if (ConsoleScreen* console = g_console.load()) console->restore();
 }
 
-std::string program_name() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name = path;
-  size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
-}
-
 class ConsoleBackend final : public Backend {
  public:
   explicit ConsoleBackend(std::unique_ptr<ConsoleScreen> console)
@@ -99,7 +87,7 @@ class ConsoleBackend final : public Backend {
     pass_time(milliseconds, screen);
   }
 
-  void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer& screen) override {
+  void tone(unsigned /*hertz*/, unsigned milliseconds, const ScreenBuffer& screen) override {
     // The console has no speaker of its own: silent, but it takes its time.
     present(screen);
     pass_time(milliseconds, screen);
@@ -114,7 +102,7 @@ class ConsoleBackend final : public Backend {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   }
 
-  void shutdown(int status, const ScreenBuffer& screen) override {
+  void shutdown(int /*status*/, const ScreenBuffer& screen) override {
     present(screen);
     close();
   }
@@ -207,7 +195,7 @@ std::unique_ptr<Backend> make_terminal_backend() {
   std::string error;
   std::unique_ptr<ConsoleScreen> console = ConsoleScreen::open(monochrome, &error);
   if (!console) {
-    std::fprintf(stderr, "%s: %s\n", program_name().c_str(), error.c_str());
+    std::fprintf(stderr, "%s: %s\n", machine::program_name(), error.c_str());
     std::exit(1);
   }
   g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
