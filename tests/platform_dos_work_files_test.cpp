@@ -19,6 +19,7 @@
 #include "dos_work_files.h"
 #include "platform_dos_fixture.h"
 #include "support/run_program.h"
+#include "test_hooks.h"
 
 namespace {
 

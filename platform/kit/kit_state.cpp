@@ -1,4 +1,4 @@
-// The kit's state, its last error, video set-up and the reset for tests.
+// The kit's state, its last error and video set-up.
 #include <cstdlib>
 
 #include "backend.h"
@@ -81,12 +81,3 @@ int kit_video_rows() {
 
 int kit_video_columns() { return ScreenBuffer::columns; }
 
-void kit_test_fail_allocation(int nth) { state().fail_allocation_in = nth > 0 ? nth : -1; }
-
-void kit_reset() {
-  State& s = state();
-  // Copies of the screen never restored are freed here; a later restore
-  // of one of them is then ignored.
-  for (auto& [copy, size] : s.saved_screens) std::free(copy);
-  s = State{};
-}

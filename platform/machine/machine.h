@@ -1,6 +1,6 @@
 // The one emulated PC a program runs on: its screen buffer, keyboard
 // buffer, keyboard flags, console state and the display backend. State is
-// process-wide, as on a PC, and reset() puts all of it back for tests.
+// process-wide, as on a PC.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -30,8 +30,5 @@ void run_break_handler();
 // (for instance with a throw that a test catches).
 [[noreturn]] void exit(int status);
 void set_exit_hook(std::function<void(int)> hook);
-
-// Everything back to the start state, environment read again.
-void reset();
 
 }  // namespace machine
