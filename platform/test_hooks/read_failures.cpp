@@ -4,9 +4,9 @@
 // dos_fgetc, dos_fgets, dos_ferror and dos_fclose made by a program's code
 // or the platform's lands here and goes on to the real one (__real_...).
 //
-// The names are the functions' C++ symbols on LP64 hosts; a wrapped name
-// that no longer matches a function leaves the hook without effect, which
-// the hook's own tests show.
+// The names are the functions' C++ symbols on LP64 hosts; a name that no
+// longer matches a function (a changed signature) fails the tests' link,
+// as its __real_ symbol is then not defined anywhere.
 #include <cstring>
 #include <map>
 #include <string>
