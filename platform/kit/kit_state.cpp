@@ -23,13 +23,7 @@ Window* active_window() {
   return s.windows.back().get();
 }
 
-bool allocation_allowed() {
-  State& s = state();
-  if (s.fail_allocation_in < 0) return true;
-  if (--s.fail_allocation_in > 0) return true;
-  s.fail_allocation_in = -1;  // only the one allocation fails
-  return false;
-}
+bool allocation_allowed() { return true; }
 
 int set_error(int number) {
   state().last_error = number;

@@ -56,7 +56,7 @@ void run_break_handler() {
 ConsoleState& console() { return state().console; }
 void append_after_exit(const char* text) { state().after_exit += text; }
 
-void exit(int status) {
+void finish(int status) {
   State& s = state();
   if (!s.exiting) {
     s.exiting = true;
@@ -67,13 +67,11 @@ void exit(int status) {
     s.after_exit.clear();
     std::fflush(stdout);
   }
-  if (s.exit_hook) {
-    std::function<void(int)> hook = s.exit_hook;
-    hook(status);
-  }
-  std::exit(status);
 }
 
-void set_exit_hook(std::function<void(int)> hook) { state().exit_hook = std::move(hook); }
+void exit(int status) {
+  finish(status);
+  std::exit(status);
+}
 
 }  // namespace machine

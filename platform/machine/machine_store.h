@@ -1,7 +1,6 @@
 // The one emulated PC's process-wide state, behind the functions of
 // machine.h. Only the machine's own module and the tests' reset use it.
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +17,6 @@ struct State {
   std::unique_ptr<Backend> backend;
   uint8_t keyboard_flags = 0;
   void (*break_handler)() = nullptr;
-  std::function<void(int)> exit_hook;
   std::string after_exit;
   ConsoleState console;
   bool exiting = false;

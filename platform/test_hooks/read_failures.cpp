@@ -13,7 +13,7 @@
 
 #include "dos.h"
 #include "dos_drives.h"
-#include "read_failures.h"
+#include "hook_state.h"
 #include "test_hooks.h"
 
 #define REAL(symbol) __asm__("__real_" symbol)

@@ -1,12 +1,12 @@
 # Fails when a program's binary holds a test switch: a symbol that the
 # test-hook library defines strongly (its resets, its failure hooks, the wrappers
 # of the DOS file functions), or a wrapper's name.
-#   cmake -DNM=nm -DHOOKS=libplatform_test_hooks.a -DPROGRAMS="a;b" -P this
+#   cmake -DNM=nm -DHOOKS="hook objects" -DPROGRAMS="a;b" -P this
 cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${NM} --defined-only --extern-only ${HOOKS}
   OUTPUT_VARIABLE hook_listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} cannot read ${HOOKS}")
+  message(FATAL_ERROR "${NM} cannot read the test hooks ${HOOKS}")
 endif()
 string(REGEX MATCHALL "[0-9a-f]+ [TDBR] [^\n]+" hook_lines "${hook_listing}")
 set(switches)
@@ -16,7 +16,7 @@ foreach(line ${hook_lines})
 endforeach()
 list(LENGTH switches count)
 if(count EQUAL 0)
-  message(FATAL_ERROR "${HOOKS} defines no symbols: nothing to look for")
+  message(FATAL_ERROR "The test hooks define no symbols: nothing to look for")
 endif()
 
 set(found)
