@@ -6,10 +6,9 @@
 #pragma once
 #include <sys/types.h>
 
-#include <string>
-
 #include <climits>
 #include <csignal>
+#include <string>
 
 namespace dos_work_files {
 

@@ -1,5 +1,4 @@
 // The kit's state, its last error and video set-up.
-#include <cstdlib>
 
 #include "backend.h"
 #include "kit.h"
