@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform_dos_fixture.h"
+#include "test_hooks.h"
 
 // The separator of the host's PATH list.
 #ifdef _WIN32

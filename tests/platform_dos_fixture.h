@@ -20,6 +20,7 @@
 
 #include "dos.h"
 #include "support/files.h"
+#include "test_hooks.h"
 
 extern char** environ;
 

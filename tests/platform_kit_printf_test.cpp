@@ -13,6 +13,7 @@
 #include "machine.h"
 #include "screen.h"
 #include "support/portable.h"
+#include "test_hooks.h"
 
 namespace {
 

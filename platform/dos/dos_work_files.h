@@ -5,11 +5,29 @@
 // Ctrl-Break is no such signal; its ending keeps them. On Windows, closing
 // the console is that ending.
 #pragma once
+#include <climits>
+#include <csignal>
 #include <string>
 
 #include "host_files.h"
 
 namespace dos_work_files {
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+// The table of work files: fixed, so that a signal handler reads it
+// without allocating. An entry's path and identity are written before it
+// is marked in use, and it is marked unused before they change. A program
+// has one work file at a time; the spare entries cover a test process
+// that opens several.
+struct Entry {
+  volatile sig_atomic_t used = 0;
+  char path[PATH_MAX];
+  host::FileIdentity file;
+};
+constexpr int table_size = 8;
+extern Entry table[table_size];
 
 // A work file open as host_path, the host file it is.
 void add(const std::string& host_path, const host::FileIdentity& file);
