@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "backend.h"
 #include "console_keys.h"
 #include "console_screen.h"
+#include "dos_work_files.h"
 #include "keyboard.h"
 #include "keys.h"
 #include "machine_state.h"
@@ -36,7 +38,8 @@ std::atomic<bool> g_break{false};
 HANDLE g_break_event = nullptr;
 
 // Ctrl-C and Ctrl-Break are the PC's break; closing the console, logging
-// off and shutting down end the program, with the console put back first.
+// off and shutting down end the program as SIGHUP and SIGTERM do on POSIX:
+// the console put back and the work files removed first.
 BOOL WINAPI on_control(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     g_break = true;
@@ -44,6 +47,7 @@ BOOL WINAPI on_control(DWORD event) {
     return TRUE;
   }
   if (ConsoleScreen* console = g_console.load()) console->restore();
+  dos_work_files::on_terminating_signal(SIGTERM);
   return FALSE;
 }
 
