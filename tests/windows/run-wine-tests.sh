@@ -5,7 +5,8 @@
 # byte for byte the POSIX build's, a headless whole installation from the
 # installation disk, and the console in a tmux pane (the introduction's
 # texts on the screen, Esc ending with status 0; the attributes read back
-# in-process, as wine's terminal output loses some background colours).
+# in-process, as wine's terminal output loses some background colours;
+# a console too small refused).
 #
 # Needs the POSIX build (build/, for the stand-in and its patch), the
 # MinGW-w64 cross compiler, wine and tmux; installs nothing. Uses
@@ -146,5 +147,26 @@ done
 grep -E '^\[ *(PASSED|FAILED|SKIPPED)' "$scratch/console-test.log" | sed 's/^/   /'
 [ "$(cat "$scratch/console-test.status")" = 0 ] || fail "the console screen test failed"
 grep -q SKIPPED "$scratch/console-test.log" && fail "the console screen test found no console"
+step_done
+
+step "a console smaller than 80 by 25 is refused"
+cat >"$scratch/small.sh" <<SCRIPT
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all DOS_DRIVE_C='$(on_z "$scratch/pane/C")'
+unset DOS_SCREEN
+wine '$exe_dir/selmask/selmask.exe' 2>'$scratch/small.err'
+echo \$? >'$scratch/small.status'
+exec sleep 600
+SCRIPT
+pane new-session -d -x 70 -y 20 -s small "sh '$scratch/small.sh'"
+i=0
+until [ -s "$scratch/small.status" ]; do
+  i=$((i + 1))
+  [ "$i" -lt 300 ] || fail "selmask did not end in a small console"
+  sleep 0.1
+done
+[ "$(cat "$scratch/small.status")" = 1 ] || fail "a small console ended with status $(cat "$scratch/small.status")"
+grep -q 'the console must be at least 80 columns by 25 rows (it is 70x20)' "$scratch/small.err" ||
+  fail "no message for a small console: $(cat "$scratch/small.err")"
+echo "   status 1: $(cat "$scratch/small.err")"
 step_done
 echo "run-wine-tests: all passed"
