@@ -11,9 +11,14 @@
 // DOS_CWD ("C:\DOS") names the current drive and directory instead.
 #pragma once
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace fat {
+class Volume;
+}
 
 namespace dos {
 
@@ -25,6 +30,9 @@ struct Drive {
                                  // except for "/" itself
   std::vector<std::string> cwd;  // host names of the current directory
                                  // below the root, outermost first
+  // A drive on a FAT disk image (image_drive.h): its volume, locked for
+  // the run; root is then the image file's path.
+  std::shared_ptr<fat::Volume> image;
 };
 
 struct State {
@@ -59,6 +67,9 @@ struct ResolvedPath {
   std::string dos;                 // "C:\DIR\FILE.EXT", upper case
   std::string host;                // the host path
   bool found = false;              // every name exists on the host
+  std::string inside;              // on an image drive: the path inside
+                                   // the volume ("\DIR\FILE.EXT"), and
+                                   // host is empty; else empty
 };
 
 // Turns a DOS path into its drive, DOS name and host path. "\" and "/"
