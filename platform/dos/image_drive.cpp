@@ -89,11 +89,15 @@ std::string inside_path(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+// A suffix of digits after the file's name counts even when it is no
+// partition number, so that open_image can say what is wrong with it.
 bool names_image(const char* value) {
   if (is_regular_file(value)) return true;
-  std::string path;
-  unsigned partition = 0;
-  return fat::split_image_name(value, &path, &partition) && is_regular_file(path);
+  std::string text = value;
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return false;
+  if (text.find_first_not_of("0123456789", colon + 1) != std::string::npos) return false;
+  return is_regular_file(text.substr(0, colon));
 }
 
 std::string open_image_drive(const char* variable, const char* value,
