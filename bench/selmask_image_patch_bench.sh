@@ -61,7 +61,7 @@ folder=$(time_runs "$mnt/C") || { echo "the folder runs failed" >&2; exit 1; }
 folder_result=$(sha256sum < "$mnt/C/DOS/QBASIC.EXE")
 rm -rf "$mnt/C"
 
-mkfs.fat -F 32 -C "$mnt/disk.img" $(( (mib * 2 + 256) * 1024 )) > /dev/null
+mkfs.fat -F 32 -C "$mnt/disk.img" $(( (mib * 3 + 256) * 1024 )) > /dev/null
 mmd -i "$mnt/disk.img" ::DOS
 mcopy -i "$mnt/disk.img" "$work/original" ::DOS/QBASIC.EXE
 image=$(time_runs "$mnt/disk.img") || { echo "the image runs failed" >&2; exit 1; }
