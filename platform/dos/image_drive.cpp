@@ -104,7 +104,9 @@ std::string open_image_drive(const char* variable, const char* value,
                              std::shared_ptr<fat::Volume>* volume) {
   std::string reason;
   std::unique_ptr<fat::Volume> opened = fat::open_image(value, &reason);
-  if (!opened) return std::string(variable) + " names " + value + ", which cannot serve as a drive: " + reason;
+  if (!opened)
+    return std::string(variable) + " names " + value +
+           ", which is not a directory, nor a disk image that can be used: " + reason;
   *volume = std::move(opened);
   return "";
 }
