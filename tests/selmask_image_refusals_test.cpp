@@ -13,6 +13,7 @@
 #include "byte_order.h"
 #include "platform_fat_fixture.h"
 #include "selmask_harness.h"
+#include "support/sync_trace.h"
 
 namespace {
 
@@ -89,6 +90,31 @@ TEST(LockedImage, IsRefusedWithAClearMessage) {
   EXPECT_NE(result.err.find("DOS_DRIVE_C"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("in use by another program"), std::string::npos) << result.err;
   EXPECT_TRUE(image.bytes() == before);
+}
+
+// The refusal comes before any byte of the image is read: strace, which
+// shows each descriptor's path, sees no read of it at all.
+TEST(LockedImage, IsNotReadBeforeTheRefusal) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  FatImage image(fat_test::whole_disk_fat16);
+  int fd = open(image.path().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const fs::path trace = image.path().parent_path() / "trace";
+  test_support::ProgramRun run = test_support::run_program(
+      {"/usr/bin/strace", "-f", "-y", "-o", trace.string(), "-e", "trace=read,pread64,readv,preadv,mmap",
+       SELMASK_EXE},
+      {{"DOS_DRIVE_C", image.path().string()}, {"DOS_SCREEN", "headless"}, {"DOS_KEYS", keys},
+       {"ASAN_OPTIONS", "detect_leaks=0"}},
+      image.path().parent_path(), image.path().parent_path() / "strace-run");
+  close(fd);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string calls = read_file(trace);
+  EXPECT_NE(calls.find("read("), std::string::npos) << "strace saw no reads at all";
+  EXPECT_EQ(calls.find(image.path().string() + ">"), std::string::npos) << calls;
 }
 
 TEST(ImageCurrentDirectory, ThatDoesNotExistIsRefused) {
