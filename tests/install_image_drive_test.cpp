@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform_fat_fixture.h"
@@ -33,10 +34,11 @@ class InstallOnImages : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(fs::path(BUILD_DIR) / "install-disk.img"))
       GTEST_SKIP() << "the install_disk_image target has not been built";
+    floppy_ = std::make_unique<FatImage>(install_floppy);
     // The floppy's own (stripped) files serve the folder run and are the
     // programs both runs start.
     fs::create_directories(scratch_ / "A");
-    ASSERT_EQ(floppy_.sh("mcopy -i disk.img '::*' '" + (scratch_ / "A").string() + "'").status, 0);
+    ASSERT_EQ(floppy_->sh("mcopy -i disk.img '::*' '" + (scratch_ / "A").string() + "'").status, 0);
     fs::permissions(scratch_ / "A/INSTALL.EXE", fs::perms::owner_exec, fs::perm_options::add);
     write_file(scratch_ / "C/AUTOEXEC.BAT", autoexec);
     write_file(scratch_ / "autoexec.bat", autoexec);
@@ -56,15 +58,16 @@ class InstallOnImages : public ::testing::Test {
   }
 
   test_support::ScratchDir scratch_{"install_image_"};
-  FatImage floppy_{install_floppy};
+  std::unique_ptr<FatImage> floppy_;  // a copy of the build's image
   FatImage hard_disk_{fat_test::partitioned_fat16};
 };
 
 TEST_F(InstallOnImages, InstallsAsFromAndOntoFolders) {
+  if (IsSkipped()) return;
   test_support::ProgramRun folder = install((scratch_ / "A").string(), (scratch_ / "C").string());
   ASSERT_EQ(folder.status, 0) << folder.err;
-  const std::string floppy_before = floppy_.bytes();
-  test_support::ProgramRun image = install(floppy_.path().string(), hard_disk_.path().string());
+  const std::string floppy_before = floppy_->bytes();
+  test_support::ProgramRun image = install(floppy_->path().string(), hard_disk_.path().string());
   ASSERT_EQ(image.status, 0) << image.err;
 
   for (const char* name : {"KESTOR/SELMASK.EXE", "KESTOR/SELMASK.DOC", "AUTOEXEC.BAT", "AUTOEXEC.001"}) {
@@ -74,8 +77,8 @@ TEST_F(InstallOnImages, InstallsAsFromAndOntoFolders) {
   EXPECT_EQ(hard_disk_.mtype("AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n");
   EXPECT_EQ(hard_disk_.mtype("AUTOEXEC.001"), autoexec);
   EXPECT_FSCK_CLEAN(hard_disk_);
-  EXPECT_FSCK_CLEAN(floppy_);
-  EXPECT_TRUE(floppy_.bytes() == floppy_before) << "the installation disk was written";
+  EXPECT_FSCK_CLEAN(*floppy_);
+  EXPECT_TRUE(floppy_->bytes() == floppy_before) << "the installation disk was written";
 }
 
 }  // namespace
