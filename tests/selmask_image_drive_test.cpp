@@ -9,6 +9,7 @@
 
 #include "platform_fat_fixture.h"
 #include "selmask_harness.h"
+#include "support/sync_trace.h"
 
 namespace {
 
@@ -71,5 +72,39 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SelmaskOnImage,
                          ::testing::Values(fat_test::partitioned_fat16, fat_test::whole_disk_fat32,
                                            fat_test::whole_disk_fat12),
                          [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// The image is synced where a host file would be, at the work file's
+// commit and the replace, never per stream flush: a patch of 4 MiB syncs
+// the image as often as one of 128 KiB.
+int image_syncs_of_a_patch(size_t size) {
+  fat_test::FatImage image(fat_test::whole_disk_fat16);
+  EXPECT_EQ(image.mtools("mmd ::DOS").status, 0);
+  image.put("DOS/QBASIC.EXE", make_qbasic(size, {100}));
+  const fs::path trace = image.path().parent_path() / "trace";
+  test_support::ProgramRun run = test_support::run_program(
+      {"/usr/bin/strace", "-f", "-y", "-o", trace.string(), "-e", "trace=fsync,fdatasync,sync_file_range",
+       SELMASK_EXE},
+      {{"DOS_DRIVE_C", image.path().string()}, {"DOS_CWD", "C:\\DOS"}, {"DOS_SCREEN", "headless"},
+       {"DOS_KEYS", "x{Ctrl-X}DOC{Enter}{Until:successfully}x"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+      image.path().parent_path(), image.path().parent_path() / "strace-run");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string calls = read_file(trace);
+  int syncs = 0;
+  for (size_t at = calls.find("disk.img>"); at != std::string::npos; at = calls.find("disk.img>", at + 1))
+    ++syncs;
+  return syncs;
+}
+
+TEST(SelmaskOnImageSyncs, DoNotGrowWithTheFile) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  const int small = image_syncs_of_a_patch(128 * 1024);
+  const int large = image_syncs_of_a_patch(4 * 1024 * 1024);
+  EXPECT_GT(small, 0);
+  EXPECT_EQ(small, large);
+}
 
 }  // namespace
