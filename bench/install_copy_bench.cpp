@@ -260,21 +260,25 @@ void BM_CpProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_CpProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rewrite over the three streams; show_progress 1 adds the bar and
-// the Esc poll of every line.
+// The backup copy and the line rewrite over their streams; show_progress
+// 1 adds the bar and the Esc poll of every line.
 void rewrite(benchmark::State& state, int16_t show_progress) {
   BenchFiles& f = files();
   start_machine();
   if (show_progress) progress_open(" Updating 'AUTOEXEC.BAT' file ", 1);
   for (auto _ : state) {
-    DosFile* old_file = dos_fopen("C:\\BENCH.BAT", "r");
+    DosFile* old_file = dos_fopen("C:\\BENCH.BAT", "rb");
+    DosFile* backup = dos_fopen("C:\\BENCH.001", "wb");
+    int16_t result = copy_autoexec_backup(old_file, backup);
+    dos_fclose(old_file);
+    dos_fclose(backup);
+    old_file = dos_fopen("C:\\BENCH.BAT", "rb");
     DosFile* work = dos_fopen("C:\\BENCH.TMP", "w");
-    DosFile* backup = dos_fopen("C:\\BENCH.001", "w");
-    int16_t result = rewrite_autoexec_lines(old_file, work, backup, "C:\\KESTOR",
-                                            static_cast<uint32_t>(f.autoexec_size), show_progress);
+    if (result == rewrite_done)
+      result = rewrite_autoexec_lines(old_file, work, "C:\\KESTOR",
+                                      static_cast<uint32_t>(f.autoexec_size), show_progress);
     dos_fclose(old_file);
     dos_fclose(work);
-    dos_fclose(backup);
     if (result != rewrite_done) {
       state.SkipWithError("the rewrite failed");
       break;

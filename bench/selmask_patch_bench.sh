@@ -1,6 +1,6 @@
 #!/bin/bash
 # Speed and memory of selmask's patch on a large file, against cp and sed,
-# on a tmpfs of its own (syncing costs nothing there, so the pass itself is
+# for a file sparse in "TXT" and one dense with it, on a tmpfs of its own (syncing costs nothing there, so the pass itself is
 # what is measured). Prints figures; it checks nothing but that the runs
 # worked. Needs root (it mounts the tmpfs) and, for the terminal figure,
 # tmux.
@@ -38,34 +38,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A file of size MiB: text lines with a 'T' now and then, "TXT" every few
-# KiB, and in every 64 KiB some runs across the 2048-byte block ends
-# ("T|XT", "TX|T") and near misses ("TTXT", "TXXT").
-make_file() { # path size_mib
+# A file of size MiB, one MiB of content repeated. Both kinds start from
+# random bytes (seeded, so every run sees the same file):
+#   sparse: a "TXT" every 4 KiB and, at every eighth 2048-byte block end,
+#           a run across it ("T|XT", "TX|T") or a near miss ("T|TXT",
+#           "TX|XT");
+#   dense:  "TXT" written over random places until about a quarter of the
+#           bytes are TXT (runs overlap and cross block ends at random).
+# Prints the share of the bytes that are in a "TXT" of the file as made.
+make_file() { # path size_mib sparse|dense
   perl -e '
-    my ($path, $mib) = @ARGV;
-    my $line = "";
-    my @words = qw(open file mask select Tab dir list name byte edit Text data);
-    my $chunk = "";
-    my $i = 0;
-    while (length($chunk) < 65536) {
-      my $l = "";
-      while (length($l) < 79) { $l .= $words[$i++ % @words] . " "; }
-      $chunk .= substr($l, 0, 79) . "\n";
+    my ($path, $mib, $kind) = @ARGV;
+    srand($kind eq "dense" ? 4242 : 1717);
+    my $size = 1 << 20;
+    my $chunk = pack("C*", map { int(rand(256)) } 1 .. $size);
+    if ($kind eq "dense") {
+      # Runs written over each other count once, so the share is counted.
+      while (3 * (() = $chunk =~ /TXT/g) < $size / 4) {
+        substr($chunk, int(rand($size - 2)), 3) = "TXT" for 1 .. 4096;
+      }
+    } else {
+      for (my $at = 1000; $at < $size - 3; $at += 4096) { substr($chunk, $at, 3) = "TXT"; }
+      my @across = ("TXT", "TXT", "TTXT", "TXXT");
+      my @before = (1, 2, 1, 2);
+      for (my $end = 2048, my $k = 0; $end < $size - 4; $end += 8 * 2048, ++$k) {
+        substr($chunk, $end - $before[$k % 4], length($across[$k % 4])) = $across[$k % 4];
+      }
     }
-    $chunk = substr($chunk, 0, 65536);
-    for (my $at = 700; $at < 65536 - 8; $at += 3001) { substr($chunk, $at, 5) = "*.TXT"; }
-    substr($chunk, 2047, 3) = "TXT";          # T|XT
-    substr($chunk, 4094, 3) = "TXT";          # TX|T
-    substr($chunk, 8191, 4) = "TTXT";         # T|TXT
-    substr($chunk, 10238, 4) = "TXXT";        # TX|XT
-    substr($chunk, 30000, 6) = "TXTTXT";
-    my $mib_chunk = $chunk x 16;
+    my $runs = () = $chunk =~ /TXT/g;
+    printf "%.1f%%\n", 300 * $runs / $size;
     open(my $out, ">", $path) or die "$path: $!";
     binmode $out;
-    print $out $mib_chunk for 1 .. $mib;
+    print $out $chunk for 1 .. $mib;
     close $out or die "$path: $!";
-  ' "$1" "$2"
+  ' "$1" "$2" "$3"
 }
 
 now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
@@ -103,43 +109,51 @@ selmask_peak() {
   cat "$work/peak"
 }
 
+seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
+
+# Times selmask, cp and sed on a file of each kind, one of each in turn per
+# run, so all three see the same machine load. cp and sed read the
+# unpatched file, QBASIC.BAK after the selmask run. The dense file goes
+# once timed; the sparse one stays for the memory and terminal figures.
 big=$mnt/big
-mkdir "$big"
-echo "making a $mib MiB file on a tmpfs ..."
-make_file "$big/QBASIC.EXE" "$mib"
 size_mib=$mib
+for kind in dense sparse; do
+  mkdir "$big"
+  echo "making a $mib MiB $kind file on a tmpfs ..."
+  share=$(make_file "$big/QBASIC.EXE" "$mib" "$kind")
+  sel_times=() cp_times=() sed_times=()
+  for ((r = 0; r < runs; ++r)); do
+    sel_times+=("$(selmask_run "$big")")
+    src=$big/QBASIC.BAK
+    start=$(now_us); LC_ALL=C cp "$src" "$mnt/copy"; end=$(now_us); rm -f "$mnt/copy"
+    cp_times+=($((end - start)))
+    start=$(now_us); LC_ALL=C sed 's/TXT/DOC/g' "$src" >"$mnt/sed"; end=$(now_us); rm -f "$mnt/sed"
+    sed_times+=($((end - start)))
+  done
+  sel_us=$(printf '%s\n' "${sel_times[@]}" | median)
+  cp_us=$(printf '%s\n' "${cp_times[@]}" | median)
+  sed_us=$(printf '%s\n' "${sed_times[@]}" | median)
+  [ "$(stat -c %s "$big/QBASIC.EXE")" = "$(stat -c %s "$big/QBASIC.BAK")" ] ||
+    { echo "patched file has the wrong size" >&2; exit 1; }
 
-# The same run of each, in turn, so all three see the same machine load.
-# cp and sed read the unpatched file, QBASIC.BAK after the selmask run.
-sel_times=() cp_times=() sed_times=()
-for ((r = 0; r < runs; ++r)); do
-  sel_times+=("$(selmask_run "$big")")
-  src=$big/QBASIC.BAK
-  start=$(now_us); LC_ALL=C cp "$src" "$mnt/copy"; end=$(now_us); rm -f "$mnt/copy"
-  cp_times+=($((end - start)))
-  start=$(now_us); LC_ALL=C sed 's/TXT/DOC/g' "$src" >"$mnt/sed"; end=$(now_us); rm -f "$mnt/sed"
-  sed_times+=($((end - start)))
+  echo
+  echo "$kind: $size_mib MiB on tmpfs, $share of the bytes in a TXT, median of $runs runs:"
+  printf '  selmask (headless) %8s s  %6s MiB/s\n' "$(seconds "$sel_us")" "$(rate "$size_mib" "$sel_us")"
+  printf '  cp                 %8s s  %6s MiB/s\n' "$(seconds "$cp_us")" "$(rate "$size_mib" "$cp_us")"
+  printf '  sed s/TXT/DOC/g    %8s s  %6s MiB/s\n' "$(seconds "$sed_us")" "$(rate "$size_mib" "$sed_us")"
+  echo "  selmask / cp:  $(ratio "$sel_us" "$cp_us")   (target at most 1.25)"
+  echo "  sed / selmask: $(ratio "$sed_us" "$sel_us")   (target at least 3)"
+  echo
+  [ "$kind" = sparse ] || rm -rf "$big"
 done
-sel_us=$(printf '%s\n' "${sel_times[@]}" | median)
-cp_us=$(printf '%s\n' "${cp_times[@]}" | median)
-sed_us=$(printf '%s\n' "${sed_times[@]}" | median)
-[ "$(stat -c %s "$big/QBASIC.EXE")" = "$(stat -c %s "$big/QBASIC.BAK")" ] || { echo "patched file has the wrong size" >&2; exit 1; }
-
-echo
-echo "$size_mib MiB on tmpfs, median of $runs runs:"
-printf '  selmask (headless) %8.3f s  %6s MiB/s\n' "$(awk -v u="$sel_us" 'BEGIN{print u/1e6}')" "$(rate "$size_mib" "$sel_us")"
-printf '  cp                 %8.3f s  %6s MiB/s\n' "$(awk -v u="$cp_us" 'BEGIN{print u/1e6}')" "$(rate "$size_mib" "$cp_us")"
-printf '  sed s/TXT/DOC/g    %8.3f s  %6s MiB/s\n' "$(awk -v u="$sed_us" 'BEGIN{print u/1e6}')" "$(rate "$size_mib" "$sed_us")"
-echo "  selmask / cp:  $(ratio "$sel_us" "$cp_us")   (target at most 1.5)"
-echo "  sed / selmask: $(ratio "$sed_us" "$sel_us")   (target at least 2.5)"
+sparse_us=$sel_us
 
 # Peak memory: a 1 MiB file and the large one.
 small=$mnt/small
 mkdir "$small"
-make_file "$small/QBASIC.EXE" 1
+make_file "$small/QBASIC.EXE" 1 sparse >/dev/null
 peak_small=$(selmask_peak "$small")
 peak_big=$(selmask_peak "$big")
-echo
 echo "peak resident memory: 1 MiB file $peak_small KiB, $size_mib MiB file $peak_big KiB," \
      "difference $((peak_big - peak_small)) KiB   (target under 1024 KiB apart, under 8192 KiB)"
 
@@ -195,4 +209,4 @@ term_us=$(printf '%s\n' "${term_times[@]}" | median)
 echo
 echo "terminal (tmux 80x25) pass: $(awk -v u="$term_us" 'BEGIN{printf "%.3f", u/1e6}') s" \
      "(progress window up to its closing), $(rate "$size_mib" "$term_us") MiB/s"
-echo "  terminal / headless: $(ratio "$term_us" "$sel_us")   (target at most 1.2)"
+echo "  terminal / headless: $(ratio "$term_us" "$sparse_us")   (target at most 1.2)"

@@ -1,7 +1,8 @@
 // The AUTOEXEC.BAT update: a new C:\AUTOEXEC.BAT holding the PATH
 // command, or the old file rewritten line by line into C:\AUTOEXEC.TMP
-// with the new PATH line added, every old line also kept in a numbered
-// backup C:\AUTOEXEC.nnn; the work file then takes the old file's place.
+// with the new PATH line added, the old file first copied byte for byte
+// into a numbered backup C:\AUTOEXEC.nnn; the work file then takes the
+// old file's place.
 #include "autoexec_update.h"
 
 #include <cstdio>
@@ -23,6 +24,15 @@ constexpr const char* progress_title = " Updating 'AUTOEXEC.BAT' file ";
 constexpr int16_t full_bar = 95;
 constexpr int16_t last_backup_number = 999;  // the extension has three digits
 
+constexpr const char* open_error =
+    "!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted.";
+constexpr const char* read_error =
+    "!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\nupdate aborted.";
+constexpr const char* backup_error =
+    "!! Fatal Error !!\n\nAn error occured will writing to backup file.\n\nupdate aborted.";
+constexpr const char* work_error =
+    "!! Fatal Error !!\n\nAn error occured will writing to 'AUTOEXEC.TMP'\n\nupdate aborted.";
+
 // Room for "PATH ", a destination of InstallSettings and ";%PATH%".
 constexpr size_t command_size = sizeof InstallSettings.destination + 16;
 
@@ -33,68 +43,128 @@ constexpr size_t command_size = sizeof InstallSettings.destination + 16;
 char block[512];
 size_t block_used = 0;
 size_t block_filled = 0;
+bool text_over = false;  // the end of the file or its first Ctrl-Z met
 char* line = nullptr;
 size_t line_capacity = 0;
 
-// Reads the next line with its line end into line; its length, 0 at the
-// end of the input, or -1 (read error) / -2 (no memory).
-long read_line(DosFile* file, size_t* length) {
+constexpr char ctrl_z = 26;
+
+// Refills the block when it is used up; false on a read error.
+bool fill_block(DosFile* file) {
+  if (block_used < block_filled) return true;
+  block_filled = dos_fread(block, 1, sizeof block, file);
+  block_used = 0;
+  return !dos_ferror(file);
+}
+
+// Appends count bytes to the line being gathered; false when memory runs
+// out.
+bool add_to_line(const char* bytes, size_t count, size_t* length) {
+  if (count == 0) return true;
+  if (*length + count > line_capacity) {
+    size_t capacity = line_capacity ? line_capacity : 128;
+    while (capacity < *length + count) capacity *= 2;
+    char* grown = static_cast<char*>(realloc(line, capacity));
+    if (!grown) return false;
+    line = grown;
+    line_capacity = capacity;
+  }
+  memcpy(line + *length, bytes, count);
+  *length += count;
+  return true;
+}
+
+// Reads the next line of the text into line, without its line end: a
+// line ends at LF, at CR LF, or at a CR not followed by LF, and the text
+// ends at the end of the file or at its first Ctrl-Z. *ended tells
+// whether a line end followed the line; *characters grows by the bytes
+// consumed that are not CRs, as a DOS text-mode read would count them.
+// 1 for a line, 0 at the end of the text, -1 on a read error, -2 when
+// memory runs out.
+int read_line(DosFile* file, size_t* length, bool* ended, uint32_t* characters) {
   *length = 0;
-  for (;;) {
-    if (block_used == block_filled) {
-      block_filled = dos_fread(block, 1, sizeof block, file);
-      block_used = 0;
-      if (dos_ferror(file)) return -1;
-      if (block_filled == 0) return static_cast<long>(*length);
+  *ended = false;
+  while (!text_over) {
+    if (!fill_block(file)) return -1;
+    if (block_filled == 0) {
+      text_over = true;
+      break;
     }
     const char* start = block + block_used;
     size_t available = block_filled - block_used;
-    const char* end = static_cast<const char*>(memchr(start, '\n', available));
-    size_t take = end ? static_cast<size_t>(end - start) + 1 : available;
-    if (*length + take + 1 > line_capacity) {
-      size_t capacity = line_capacity ? line_capacity : 128;
-      while (capacity < *length + take + 1) capacity *= 2;
-      char* grown = static_cast<char*>(realloc(line, capacity));
-      if (!grown) return -2;
-      line = grown;
-      line_capacity = capacity;
-    }
-    memcpy(line + *length, start, take);
-    *length += take;
+    size_t take = 0;
+    while (take < available && start[take] != '\n' && start[take] != '\r' && start[take] != ctrl_z)
+      ++take;
+    if (!add_to_line(start, take, length)) return -2;
+    *characters += static_cast<uint32_t>(take);
     block_used += take;
-    if (end) return static_cast<long>(*length);
+    if (take == available) continue;
+
+    char stop = block[block_used++];
+    if (stop == ctrl_z) {
+      text_over = true;
+      break;
+    }
+    *ended = true;
+    if (stop == '\n') {
+      *characters += 1;
+      return 1;
+    }
+    // A CR: the LF right after it, perhaps in the next block, belongs to
+    // the same line end.
+    if (!fill_block(file)) return -1;
+    if (block_used < block_filled && block[block_used] == '\n') {
+      ++block_used;
+      *characters += 1;
+    }
+    return 1;
   }
+  return *length > 0 ? 1 : 0;
 }
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// An ASCII letter, digit or '_': a byte that continues a word.
+bool word_byte(char c) {
+  char u = upper_ascii(c);
+  return (u >= 'A' && u <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // Whether the upper-case form of text (ASCII letters raised, every other
-// byte as it is) contains needle, byte for byte.
+// byte as it is) holds word at offset at.
+bool upper_has_at(const char* text, size_t length, size_t at, const char* word) {
+  size_t word_length = strlen(word);
+  if (at + word_length > length) return false;
+  for (size_t i = 0; i < word_length; ++i)
+    if (upper_ascii(text[at + i]) != word[i]) return false;
+  return true;
+}
+
+// Whether the upper-case form of text contains needle, byte for byte.
 bool upper_contains(const char* text, size_t length, const char* needle) {
-  size_t needle_length = strlen(needle);
-  if (needle_length > length) return false;
-  for (size_t i = 0; i + needle_length <= length; ++i) {
-    size_t j = 0;
-    while (j < needle_length && upper_ascii(text[i + j]) == needle[j]) ++j;
-    if (j == needle_length) return true;
-  }
+  const size_t needle_length = strlen(needle);
+  for (size_t i = 0; i + needle_length <= length; ++i)
+    if (upper_has_at(text, length, i, needle)) return true;
   return false;
 }
 
-// Whether text contains word, made of upper-case ASCII letters only, in
-// any case: upper_contains for such a word, one OR per byte. A byte ORed
-// with 0x20 is a letter's lower case exactly when the byte is that letter
-// in either case, so no other byte value ever matches.
-bool contains_letters_any_case(const char* text, size_t length, const char* word) {
-  const size_t word_length = strlen(word);
-  if (word_length > length) return false;
-  const char first = static_cast<char>(word[0] | 0x20);
-  for (size_t i = 0; i + word_length <= length; ++i) {
-    if (static_cast<char>(text[i] | 0x20) != first) continue;
-    size_t j = 1;
-    while (j < word_length && static_cast<char>(text[i + j] | 0x20) == static_cast<char>(word[j] | 0x20))
-      ++j;
-    if (j == word_length) return true;
+// A label, a "::" comment or a REM line: after leading blanks, tabs and
+// '@' characters, a ':' or the word REM. DOS runs none of these.
+bool comment_line(const char* text, size_t length) {
+  size_t at = 0;
+  while (at < length && (text[at] == ' ' || text[at] == '\t' || text[at] == '@')) ++at;
+  if (at < length && text[at] == ':') return true;
+  return upper_has_at(text, length, at, "REM") && (at + 3 == length || !word_byte(text[at + 3]));
+}
+
+// A line that holds the word PATH, not as a part of a longer name such as
+// NLSPATH or Z_PATH, and is no comment: a line that may set the PATH.
+bool path_line(const char* text, size_t length) {
+  if (comment_line(text, length)) return false;
+  for (size_t i = 0; i + 4 <= length; ++i) {
+    if (!upper_has_at(text, length, i, "PATH")) continue;
+    if ((i == 0 || !word_byte(text[i - 1])) && (i + 4 == length || !word_byte(text[i + 4])))
+      return true;
   }
   return false;
 }
@@ -161,9 +231,18 @@ void close_files() {
 
 }  // namespace
 
-int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFile* backup_stream,
-                               const char* destination, uint32_t file_length,
-                               int16_t show_progress) {
+int16_t copy_autoexec_backup(DosFile* old_stream, DosFile* backup_stream) {
+  for (;;) {
+    size_t count = dos_fread(block, 1, sizeof block, old_stream);
+    if (dos_ferror(old_stream)) return rewrite_read_error;
+    if (count == 0) return rewrite_done;
+    dos_fwrite(block, 1, count, backup_stream);
+    if (dos_ferror(backup_stream)) return rewrite_backup_error;
+  }
+}
+
+int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, const char* destination,
+                               uint32_t file_length, int16_t show_progress) {
   char new_line[command_size];
   snprintf(new_line, sizeof new_line, "PATH %s;%%PATH%%", destination);
 
@@ -174,23 +253,20 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
   uint32_t characters_done = 0;
   int value_shown = -1;  // the bar value last drawn; -1 before the first line
   block_used = block_filled = 0;
+  text_over = false;
 
   for (;;) {
     if (show_progress) poll_escape();
     if (interrupted) return rewrite_interrupted;
 
     size_t length = 0;
-    long got = read_line(old_stream, &length);
+    bool ended = false;
+    int got = read_line(old_stream, &length, &ended, &characters_done);
     if (got == -1) return rewrite_read_error;
     if (got == -2) return rewrite_no_memory;
-    if (length == 0) break;
+    if (got == 0) break;
 
-    dos_fwrite(line, 1, length, backup_stream);
-    if (dos_ferror(backup_stream)) return rewrite_backup_error;
-
-    // A PATH line names PATH anywhere and REM nowhere, in any case.
-    if (contains_letters_any_case(line, length, "PATH") &&
-        !contains_letters_any_case(line, length, "REM")) {
+    if (path_line(line, length)) {
       at_mark = upper_ascii(line[0]) == '@';
       if (upper_contains(line, length, new_line)) new_line_present = true;
       path_line_seen = true;
@@ -203,10 +279,10 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
     }
 
     dos_fwrite(line, 1, length, work_stream);
+    if (ended) dos_fputs("\n", work_stream);
     if (dos_ferror(work_stream)) return rewrite_work_error;
-    last_line_ended = line[length - 1] == '\n';
+    last_line_ended = ended;
 
-    characters_done += static_cast<uint32_t>(length);
     // The bar after every line; drawn with the value it already shows it
     // would leave the screen as it is, so it is drawn only when the value
     // moves.
@@ -222,8 +298,8 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
   if (show_progress) progress_update(0, full_bar, nullptr);
 
   // What goes after the last line. A last line without a line end gets
-  // one in the work file, so the added line stands on a line of its own;
-  // the backup keeps that line as it was read.
+  // one only when a line follows it, so the added line stands on a line
+  // of its own; otherwise the new file ends as the old one did.
   bool add_plain = !path_line_seen;
   bool add_new = path_line_seen && !new_line_present;
   if ((add_plain || add_new) && !last_line_ended) dos_fputs("\n", work_stream);
@@ -243,17 +319,15 @@ int16_t rewrite_autoexec_lines(DosFile* old_stream, DosFile* work_stream, DosFil
 
 void update_autoexec() {
   close_files();
-  // The old file is removed only once the work file is complete on the
-  // disk, so a work file without an old file beside it is a finished
-  // update that was stopped (a reset, a power cut) before its rename. It
-  // is put in place first: a new one-line file would drop every line of
-  // the user's AUTOEXEC.BAT.
-  if (!dos_exists(autoexec_name) && dos_exists(work_name)) dos_rename(work_name, autoexec_name);
+  // A work file left by an update that was stopped is never put in place:
+  // it may hold only part of the lines. Without C:\AUTOEXEC.BAT a new one
+  // is made; the next rewrite simply writes over the work file.
   if (!dos_exists(autoexec_name)) create_new_autoexec();
 
-  old_file = dos_fopen(autoexec_name, "r");
-  if (!old_file)
-    update_failed("!! Fatal Error !!\n\nUnable to open 'C:\\AUTOEXEC.BAT', update aborted.");
+  // The old file is read twice, in binary: first copied whole into the
+  // backup, then line by line into the work file.
+  old_file = dos_fopen(autoexec_name, "rb");
+  if (!old_file) update_failed(open_error);
   int64_t length = dos_filelength(old_file);
   uint32_t file_length = length > 0 ? static_cast<uint32_t>(length) : 0;
 
@@ -279,29 +353,39 @@ void update_autoexec() {
   if (!work_file)
     update_failed("!! Fatal Error !!\n\nUnable to open working file for AUTOEXEC.TMP\n\n"
                   "update aborted.");
-  backup_file = dos_fopen(backup_name, "w");
+  backup_file = dos_fopen(backup_name, "wb");
   if (!backup_file)
     update_failed("!! Fatal Error !!\n\nUnable to open backup file for AUTOEXEC.BAT\n\n"
                   "update aborted.");
 
   progress_open(progress_title, 1);
 
-  const char* read_error =
-      "!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\nupdate aborted.";
-  const char* backup_error =
-      "!! Fatal Error !!\n\nAn error occured will writing to backup file.\n\nupdate aborted.";
-  const char* work_error =
-      "!! Fatal Error !!\n\nAn error occured will writing to 'AUTOEXEC.TMP'\n\nupdate aborted.";
+  // The backup is made, on the disk and closed, before a line goes to the
+  // work file: it is the one copy of the old bytes once the work file
+  // takes the old file's place.
+  switch (copy_autoexec_backup(old_file, backup_file)) {
+    case rewrite_done:
+      break;
+    case rewrite_read_error:
+      update_failed(read_error);
+    default:
+      update_failed(backup_error);
+  }
+  if (dos_fcommit(backup_file) != 0) update_failed(backup_error);
+  int backup_closed = dos_fclose(backup_file);
+  backup_file = nullptr;
+  if (backup_closed != 0) update_failed(backup_error);
 
-  switch (rewrite_autoexec_lines(old_file, work_file, backup_file, InstallSettings.destination,
-                                 file_length, 1)) {
+  dos_fclose(old_file);
+  old_file = dos_fopen(autoexec_name, "rb");
+  if (!old_file) update_failed(open_error);
+
+  switch (rewrite_autoexec_lines(old_file, work_file, InstallSettings.destination, file_length, 1)) {
     case rewrite_done:
       break;
     case rewrite_read_error:
     case rewrite_no_memory:
       update_failed(read_error);
-    case rewrite_backup_error:
-      update_failed(backup_error);
     case rewrite_work_error:
       update_failed(work_error);
     default:  // interrupted
@@ -309,16 +393,11 @@ void update_autoexec() {
       update_failed("Installation aborted.");
   }
 
-  // Both new files must be wholly on the disk before the old file goes:
-  // what the streams still buffer can fail to be written, and the old
-  // contents then live only in the backup.
+  // The work file must be wholly on the disk before the old file goes:
+  // what the stream still buffers can fail to be written.
   if (dos_fcommit(work_file) != 0) update_failed(work_error);
-  if (dos_fcommit(backup_file) != 0) update_failed(backup_error);
   dos_fclose(old_file);
   old_file = nullptr;
-  int backup_closed = dos_fclose(backup_file);
-  backup_file = nullptr;
-  if (backup_closed != 0) update_failed(backup_error);
 
   // The work file, still open and so locked against another run, takes
   // the old file's place in one step: there is no moment without either.

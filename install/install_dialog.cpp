@@ -85,7 +85,11 @@ int ask_destination(int16_t row) {
       if (dos_mkdir(destination) != 0)
         exit_box("!! Fatal Error !! Unable to create destination directory\n\nInstallation aborted");
     }
-    return static_cast<unsigned char>(destination[0]) - 64;
+    // The drive letter counts without regard to case (Caps Lock's swap
+    // turns a C typed with Shift into c); the text stays as typed.
+    unsigned char letter = static_cast<unsigned char>(destination[0]);
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<unsigned char>(letter - 'a' + 'A');
+    return letter - 64;
   }
 }
 

@@ -24,6 +24,31 @@ namespace {
   exit_box(text);
 }
 
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The length of a directory name without one trailing backslash.
+size_t without_trailing_backslash(const char* name, size_t length) {
+  return length > 0 && name[length - 1] == '\\' ? length - 1 : length;
+}
+
+// Whether one ';'-separated element of path names directory: equal to it
+// but for ASCII letter case and one trailing backslash on either. An
+// empty element names no directory.
+bool on_search_path(const char* path, const char* directory) {
+  const size_t wanted = without_trailing_backslash(directory, strlen(directory));
+  for (const char* element = path;; ++element) {
+    const char* end = strchr(element, ';');
+    size_t length = end ? static_cast<size_t>(end - element) : strlen(element);
+    if (length > 0 && without_trailing_backslash(element, length) == wanted) {
+      size_t i = 0;
+      while (i < wanted && upper_ascii(element[i]) == upper_ascii(directory[i])) ++i;
+      if (i == wanted) return true;
+    }
+    if (!end) return false;
+    element = end;
+  }
+}
+
 }  // namespace
 
 void offer_path_update() {
@@ -40,9 +65,7 @@ void offer_path_update() {
     explain_change_directory();
   }
 
-  // A plain substring test, byte for byte, as DOS users have always been
-  // told: the directory is found anywhere in the value.
-  if (strstr(path, InstallSettings.destination) != nullptr)
+  if (on_search_path(path, InstallSettings.destination))
     exit_box("Installation process completed.\n\n"
              "The directory you installed to exists on your PATH.\n\n"
              "Type 'SELMASK' to exicute.");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block_scan.h"
 #include "dialogs.h"
 #include "dos.h"
 #include "kit.h"
@@ -18,48 +19,10 @@ const char work_name[] = "QBASIC.MOD";
 
 const char write_error_text[] = "An error occured while outputing updated 'QBASIC.EXE'";
 
-enum DetectorState { Idle, SawT, SawTX };
-
 // Overwrites the run that starts at run_start with the three mask bytes.
 void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
   std::memcpy(block + run_start, mask, 3);
   *replaced = true;
-}
-
-// Scans one block from its first byte with the detector idle. Runs are
-// taken left to right without overlap; mask bytes written are not looked
-// at again. Returns the detector's state after the last byte.
-//
-// Every run has its 'X' in the middle, and an 'X' is rare in the editor's
-// file (rarer than a 'T'), so memchr skips from one 'X' to the next and
-// the bytes either side of it are looked at. Taking the runs so found in
-// order, each one that begins after the last run replaced, is what the
-// detector does byte by byte.
-DetectorState scan_block(uint8_t* block, int16_t length, const char* mask, int* run_start,
-                         bool* replaced) {
-  int free_from = 0;  // first byte after the last run replaced
-  int i = 1;          // an 'X' at the first byte has no 'T' before it in this block
-  while (i < length - 1) {
-    const void* found = std::memchr(block + i, 'X', static_cast<size_t>(length - 1 - i));
-    if (found == nullptr) break;
-    int at = static_cast<int>(static_cast<const uint8_t*>(found) - block);
-    if (at - 1 >= free_from && block[at - 1] == 'T' && block[at + 1] == 'T') {
-      put_mask(block, at - 1, mask, replaced);
-      free_from = at + 2;
-    }
-    i = at + 1;
-  }
-  // A run the block leaves open: its 'T', or 'T' 'X', at the very end.
-  if (length >= 1 && block[length - 1] == 'T' && length - 1 >= free_from) {
-    *run_start = length - 1;
-    return SawT;
-  }
-  if (length >= 2 && block[length - 2] == 'T' && block[length - 1] == 'X' &&
-      length - 2 >= free_from) {
-    *run_start = length - 2;
-    return SawTX;
-  }
-  return Idle;
 }
 
 // The source is read in pieces of many blocks into one buffer, where the

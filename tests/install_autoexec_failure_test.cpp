@@ -72,18 +72,35 @@ TEST_F(AutoexecFailure, NoRoomForTheBackupEntry) {
   EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.TMP"), "");
 }
 
-// The lines fit in the streams' buffers, so nothing fails until the work
-// file is committed: the full disk is noticed there, before the old file
-// is touched.
-TEST_F(AutoexecFailure, FullDriveWhenTheWorkFileIsCommitted) {
+// The lines fit in the streams' buffers, so nothing fails until a file is
+// committed: the backup first, then the work file. A full drive is
+// noticed at the backup; with room for one page, the backup's, at the work
+// file. Either is reported before the old file is touched.
+TEST_F(AutoexecFailure, FullDriveWhenAFileIsCommitted) {
+  struct Case {
+    bool page_left;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, "!! Fatal Error !!\n\nAn error occured will writing to backup file.\n\nupdate aborted."},
+      {true, "!! Fatal Error !!\n\nAn error occured will writing to 'AUTOEXEC.TMP'\n\nupdate aborted."},
+  };
   REQUIRE_MOUNT(small_drive_c("size=64k"));
   write_file(drive_c_ / "AUTOEXEC.BAT", old_contents);
-  fill_up(drive_c_ / "FILLER");
-  EXPECT_EQ(update(), 124);
-  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will writing to 'AUTOEXEC.TMP'\n\n"
-                           "update aborted."));
-  EXPECT_FALSE(screen_has("sucessfully"));
-  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (const char* name : {"AUTOEXEC.TMP", "AUTOEXEC.001", "FILLER", "ROOM"}) fs::remove(drive_c_ / name);
+    write_file(drive_c_ / "ROOM", std::string(4096, 'R'));
+    fill_up(drive_c_ / "FILLER");
+    if (c.page_left) fs::remove(drive_c_ / "ROOM");
+    EXPECT_EQ(update(), 124);
+    EXPECT_TRUE(screen_shows(c.message));
+    EXPECT_FALSE(screen_has("sucessfully"));
+    EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+    if (c.page_left) {
+      EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.001"), old_contents);
+    }
+  }
 }
 
 // A long file: the drive fills up while the lines are being copied.
@@ -149,6 +166,25 @@ TEST_F(AutoexecFailure, ReadErrorOnTheOldFile) {
   EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\n"
                            "update aborted."));
   EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), old_contents);
+}
+
+// The backup is made whole before a line goes to the work file: a read
+// that fails part-way through the old file leaves the work file empty.
+TEST_F(AutoexecFailure, ReadErrorWhileTheBackupIsMade) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "SET VAR" + std::to_string(i) + "=VALUE\r\n";
+  write_file(drive_c_ / "AUTOEXEC.BAT", lines);
+  EXPECT_EQ(run("", [] {
+              dos_test_fail_reads("AUTOEXEC.BAT", 1000);  // some blocks in
+              update_autoexec();
+            }),
+            124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured will reading from 'AUTOEXEC.BAT'\n\n"
+                           "update aborted."));
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), lines);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.TMP"), "");
+  EXPECT_EQ(lines.rfind(read_file(drive_c_ / "AUTOEXEC.001"), 0), 0u)
+      << "the backup is not a beginning of the old file";
 }
 
 // The old file is a mount point: it reads, but it can be neither deleted

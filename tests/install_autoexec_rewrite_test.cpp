@@ -1,6 +1,7 @@
 // The AUTOEXEC.BAT update over small files on drive C: the exact bytes of
-// the backup and of the new file for each kind of old file, the new file
-// when there is none, and the rewrite's invariants over random files.
+// the backup and of the new file for each kind of old file, which lines
+// count as PATH lines, the new file when there is none, and the rewrite's
+// invariants over random files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,12 +18,13 @@ using namespace std::string_literals;
 
 namespace {
 
+// The old file is kept byte for byte in the backup, so each case names
+// only the old file and the new C:\AUTOEXEC.BAT.
 struct RewriteCase {
   const char* name;
   std::string old_file;
   const char* destination;
   int backups_present;  // C:\AUTOEXEC.001 .. this number exist already
-  std::string backup;   // expected bytes of the new backup
   std::string result;   // expected bytes of the new C:\AUTOEXEC.BAT
 };
 
@@ -43,83 +45,111 @@ const RewriteCase rewrite_cases[] = {
      "SET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n",
      "C:\\KESTOR", 0,
      "@ECHO OFF\r\nPROMPT $P$G\r\n@SET PATH=C:\\DOS\r\nPATH %PATH%;C:\\UTIL\r\n"
-     "SET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n",
-     "@ECHO OFF\r\nPROMPT $P$G\r\n@SET PATH=C:\\DOS\r\nPATH %PATH%;C:\\UTIL\r\n"
      "PATH C:\\KESTOR;%PATH%\r\nSET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n"},
     {"path_lines_in_any_case_and_rem_lines",
      "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\nrem path\r\n",
      "C:\\KESTOR", 0,
-     "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\nrem path\r\n",
      "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\n"
      "PATH C:\\KESTOR;%PATH%\r\nrem path\r\n"},
-    {"premier_line_holds_rem", "PATH C:\\PREMIER\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\PREMIER\r\n", "PATH C:\\PREMIER\r\nPATH C:\\KESTOR\r\n"},
+    // REM inside a word or a directory name is no comment.
+    {"premier_is_a_path_line", "PATH C:\\PREMIER\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\PREMIER\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"remote_is_a_path_line", "PATH C:\\DOS;C:\\REMOTE\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS;C:\\REMOTE\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    // Names that end in PATH, a label and a comment that name it: the new
+    // line goes after the real PATH line, not after these.
+    {"lines_that_only_name_path",
+     "PATH C:\\DOS\r\nSET NLSPATH=%DOSDIR%\\NLS\r\nSET Z_PATH=\\\\server\\share\r\n"
+     ":2  PATH\r\n:: Set the PATH= statement to your liking\r\nPATH C:\\KESTOR;%PATH%\r\n",
+     "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nSET NLSPATH=%DOSDIR%\\NLS\r\n"
+     "SET Z_PATH=\\\\server\\share\r\n:2  PATH\r\n:: Set the PATH= statement to your liking\r\n"
+     "PATH C:\\KESTOR;%PATH%\r\n"},
     {"at_mark_of_last_path_line_of_the_run",
      "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\nECHO ON\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\nECHO ON\r\n",
      "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\n@PATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
     {"blank_before_at_is_no_mark", " @PATH C:\\DOS\r\nECHO ON\r\n", "C:\\KESTOR", 0,
-     " @PATH C:\\DOS\r\nECHO ON\r\n", " @PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+     " @PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
     {"new_line_already_in_first_run_any_case",
      "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n",
      "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n"},
     {"lower_case_destination_never_matches_the_upper_case_copy",
      "PATH c:\\kestor;%PATH%\r\nECHO ON\r\n", "c:\\kestor", 0,
-     "PATH c:\\kestor;%PATH%\r\nECHO ON\r\n",
      "PATH c:\\kestor;%PATH%\r\nPATH c:\\kestor;%PATH%\r\nECHO ON\r\n"},
     {"new_line_only_in_a_later_run",
      "PATH C:\\DOS\r\nECHO ON\r\nPATH C:\\KESTOR;%PATH%\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS\r\nECHO ON\r\nPATH C:\\KESTOR;%PATH%\r\n",
      "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\nPATH C:\\KESTOR;%PATH%\r\n"},
-    {"empty_file", "", "C:\\KESTOR", 0, "", "PATH C:\\KESTOR\r\n"},
-    {"no_path_line", "@ECHO OFF\r\nPROMPT $P$G\r\n", "C:\\KESTOR", 0, "@ECHO OFF\r\nPROMPT $P$G\r\n",
+    {"empty_file", "", "C:\\KESTOR", 0, "PATH C:\\KESTOR\r\n"},
+    {"no_path_line", "@ECHO OFF\r\nPROMPT $P$G\r\n", "C:\\KESTOR", 0,
      "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\KESTOR\r\n"},
     {"run_of_path_lines_ends_the_file", "ECHO OFF\r\nPATH C:\\DOS\r\n", "C:\\KESTOR", 0,
-     "ECHO OFF\r\nPATH C:\\DOS\r\n", "ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+     "ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
     {"run_at_the_end_with_at_mark", "ECHO OFF\r\n@PATH C:\\DOS\r\n", "C:\\KESTOR", 0,
-     "ECHO OFF\r\n@PATH C:\\DOS\r\n", "ECHO OFF\r\n@PATH C:\\DOS\r\n@PATH C:\\KESTOR;%PATH%\r\n"},
-    {"backups_001_and_002_exist", "PATH C:\\DOS\r\n", "C:\\KESTOR", 2, "PATH C:\\DOS\r\n",
+     "ECHO OFF\r\n@PATH C:\\DOS\r\n@PATH C:\\KESTOR;%PATH%\r\n"},
+    {"backups_001_and_002_exist", "PATH C:\\DOS\r\n", "C:\\KESTOR", 2,
      "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
     // "PATH" only after the 127th character: still one PATH line.
     {"path_beyond_character_127", "ECHO " + long_text + " PATH\r\nECHO ON\r\n", "C:\\KESTOR", 0,
-     "ECHO " + long_text + " PATH\r\nECHO ON\r\n",
      "ECHO " + long_text + " PATH\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
-    // "REM" only after the 127th character: not a PATH line at all.
-    {"rem_beyond_character_127", "PATH C:\\DOS;" + long_text + "REM\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS;" + long_text + "REM\r\n",
-     "PATH C:\\DOS;" + long_text + "REM\r\nPATH C:\\KESTOR\r\n"},
+    // A long comment that names PATH after the 127th character.
+    {"long_comment_naming_path", "REM " + long_text + " PATH\r\n", "C:\\KESTOR", 0,
+     "REM " + long_text + " PATH\r\nPATH C:\\KESTOR\r\n"},
     // The added line goes before a long line, never inside it.
     {"long_line_after_the_run", "PATH C:\\DOS\r\nSET X=" + long_text + "\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS\r\nSET X=" + long_text + "\r\n",
      "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nSET X=" + long_text + "\r\n"},
     {"last_path_line_without_line_end", "ECHO OFF\r\nPATH C:\\DOS", "C:\\KESTOR", 0,
-     "ECHO OFF\r\nPATH C:\\DOS", "ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
-    {"last_other_line_without_line_end", "ECHO OFF", "C:\\KESTOR", 0, "ECHO OFF",
+     "ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"last_other_line_without_line_end", "ECHO OFF", "C:\\KESTOR", 0,
      "ECHO OFF\r\nPATH C:\\KESTOR\r\n"},
     {"last_line_without_line_end_and_nothing_added", "PATH C:\\KESTOR;%PATH%", "C:\\KESTOR", 0,
-     "PATH C:\\KESTOR;%PATH%", "PATH C:\\KESTOR;%PATH%"},
+     "PATH C:\\KESTOR;%PATH%"},
     {"long_last_line_without_line_end", "PATH C:\\DOS;" + long_text, "C:\\KESTOR", 0,
-     "PATH C:\\DOS;" + long_text, "PATH C:\\DOS;" + long_text + "\r\nPATH C:\\KESTOR;%PATH%\r\n"},
-    // Ctrl-Z ends a DOS text file: what follows it is not read.
-    {"ctrl_z_ends_the_input", "PATH C:\\DOS\r\n\x1a" "ECHO GONE\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS\r\n", "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
-    {"ctrl_z_hides_a_path_line", "ECHO ON\r\n\x1aPATH C:\\JUNK\r\n", "C:\\KESTOR", 0,
-     "ECHO ON\r\n", "ECHO ON\r\nPATH C:\\KESTOR\r\n"},
+     "PATH C:\\DOS;" + long_text + "\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    // Line ends: LF, CR LF and a lone CR each end a line, and each line
+    // gets CR LF.
     {"line_feeds_alone_become_dos_line_ends", "PATH C:\\DOS\nECHO ON\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS\r\nECHO ON\r\n", "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
-    {"nul_bytes_are_carried_over", "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s, "C:\\KESTOR",
-     0, "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s,
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    {"carriage_returns_alone_end_lines", "@ECHO OFF\rPATH C:\\DOS\rCLS\r", "C:\\KESTOR", 0,
+     "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nCLS\r\n"},
+    {"mixed_line_ends", "ECHO A\nECHO B\r\nECHO C\rECHO D", "C:\\KESTOR", 0,
+     "ECHO A\r\nECHO B\r\nECHO C\r\nECHO D\r\nPATH C:\\KESTOR\r\n"},
+    // CR CR LF is a lone CR, then CR LF: an empty line between.
+    {"cr_before_cr_lf_is_an_empty_line", "PATH C:\\DOS\r\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n\r\nECHO ON\r\n"},
+    {"lf_then_cr_is_two_line_ends", "ECHO A\n\rECHO B", "C:\\KESTOR", 0,
+     "ECHO A\r\n\r\nECHO B\r\nPATH C:\\KESTOR\r\n"},
+    // The file is read in 512-byte blocks: a CR that ends one block and
+    // the LF that starts the next are one line end.
+    {"cr_lf_split_between_blocks",
+     "PATH C:\\DOS;" + std::string(499, 'D') + "\r\nECHO ON\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS;" + std::string(499, 'D') + "\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    {"lone_cr_ends_a_block", "PATH C:\\DOS;" + std::string(499, 'D') + "\rECHO ON\r\n",
+     "C:\\KESTOR", 0,
+     "PATH C:\\DOS;" + std::string(499, 'D') + "\r\nPATH C:\\KESTOR;%PATH%\r\nECHO ON\r\n"},
+    // Ctrl-Z ends the text: what follows it goes to the backup only.
+    {"ctrl_z_ends_the_input", "PATH C:\\DOS\r\n\x1a" "ECHO GONE\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"ctrl_z_hides_a_path_line", "ECHO ON\r\n\x1aPATH C:\\JUNK\r\n", "C:\\KESTOR", 0,
+     "ECHO ON\r\nPATH C:\\KESTOR\r\n"},
+    {"ctrl_z_inside_a_line_ends_it", "PATH C:\\DOS\x1aJUNK\r\n", "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+    {"ctrl_z_after_a_lone_cr", "ECHO ON\r\x1a\n", "C:\\KESTOR", 0,
+     "ECHO ON\r\nPATH C:\\KESTOR\r\n"},
+    {"ctrl_z_ends_a_line_that_needs_no_addition", "PATH C:\\KESTOR;%PATH%\x1a", "C:\\KESTOR", 0,
+     "PATH C:\\KESTOR;%PATH%"},
+    {"nul_bytes_are_carried_over", "ECHO A\0B\r\nPATH C:\\D\0S\r\n"s, "C:\\KESTOR", 0,
      "ECHO A\0B\r\nPATH C:\\D\0S\r\nPATH C:\\KESTOR;%PATH%\r\n"s},
+    {"nul_after_a_cr", "PATH C:\\DOS\r\0\r\n"s, "C:\\KESTOR", 0,
+     "PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n\0\r\n"s},
     // Bytes a bit away from the letters of PATH and REM ('@' and '`' beside
     // 'A' and 'a', control bytes below the letters) are not those letters.
     {"near_letters_make_no_path_line", "P@TH p`th \x10" "ATH PAT\x08\r\n", "C:\\KESTOR", 0,
-     "P@TH p`th \x10" "ATH PAT\x08\r\n", "P@TH p`th \x10" "ATH PAT\x08\r\nPATH C:\\KESTOR\r\n"},
-    {"near_letters_make_no_rem", "PATH C:\\DOS R\x05M \x12" "EM\r\n", "C:\\KESTOR", 0,
-     "PATH C:\\DOS R\x05M \x12" "EM\r\n", "PATH C:\\DOS R\x05M \x12" "EM\r\nPATH C:\\KESTOR;%PATH%\r\n"},
+     "P@TH p`th \x10" "ATH PAT\x08\r\nPATH C:\\KESTOR\r\n"},
+    {"near_letters_make_no_rem", "R\x05M PATH C:\\DOS\r\n", "C:\\KESTOR", 0,
+     "R\x05M PATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n"},
     // Characters of the shell in the destination are only text in the file.
     {"shell_characters_in_the_destination", "PATH C:\\DOS\r\n", "C:\\A>B%X%|Y", 0,
-     "PATH C:\\DOS\r\n", "PATH C:\\DOS\r\nPATH C:\\A>B%X%|Y;%PATH%\r\n"},
+     "PATH C:\\DOS\r\nPATH C:\\A>B%X%|Y;%PATH%\r\n"},
 };
 
 class AutoexecRewrite : public EngineTest, public ::testing::WithParamInterface<RewriteCase> {};
@@ -136,7 +166,7 @@ TEST_P(AutoexecRewrite, WritesBackupAndNewFile) {
   const std::string backup = backup_name(c.backups_present + 1);
   EXPECT_TRUE(screen_has("The 'AUTOEXEC.BAT' file was sucessfully updated."));
   EXPECT_TRUE(screen_has(std::string("Backup copy stored in 'C:\\") + backup + "'"));
-  EXPECT_EQ(read_file(drive_c_ / backup), c.backup);
+  EXPECT_EQ(read_file(drive_c_ / backup), c.old_file);
   EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), c.result);
   EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.TMP"));
   for (int n = 1; n <= c.backups_present; ++n)
@@ -145,6 +175,64 @@ TEST_P(AutoexecRewrite, WritesBackupAndNewFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AutoexecRewrite, ::testing::ValuesIn(rewrite_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Which lines count as PATH lines: each line stands between two other
+// lines, so the new line follows it when it is one, and goes to the end
+// of the file when it is not.
+struct PathLineCase {
+  std::string line;
+  bool path_line;
+};
+
+const PathLineCase path_line_cases[] = {
+    {"PATH C:\\DOS", true},
+    {"path", true},
+    {"SET PATH=C:\\DOS", true},
+    {"set path = c:\\dos", true},
+    {"LOADHIGH C:\\DOS\\APPEND /PATH:ON", true},
+    {"@PATH C:\\DOS", true},
+    {"  @ @ PATH C:\\DOS", true},
+    {"ECHO REM PATH", true},         // REM that does not begin the line
+    {"REMARK PATH C:\\DOS", true},   // a word that begins with REM
+    {"REMPATH", false},              // PATH as part of a longer word
+    {"REM_PATH", false},
+    {"\xe9PATH C:\\DOS", true},      // a byte that is no ASCII letter
+    {"SET PATH2=C:\\DOS", false},
+    {"SET MYPATH=C:\\DOS", false},
+    {"SET NLSPATH=%DOSDIR%\\NLS", false},
+    {"SET Z_PATH=\\\\server\\share", false},
+    {"SET PATHS=C:\\DOS", false},
+    {"PATH_ONE", false},
+    {"REM PATH C:\\OLD", false},
+    {"rem path", false},
+    {"REM", false},
+    {"REM.PATH", false},
+    {"REM\tPATH", false},
+    {"@REM PATH C:\\OLD", false},
+    {" \t@rem path", false},
+    {":2  PATH", false},
+    {":: Set the PATH= statement to your liking", false},
+    {"  :LABEL PATH", false},
+    {"@:PATH", false},
+    {"PAT", false},
+};
+
+using AutoexecPathLines = EngineTest;
+
+TEST_F(AutoexecPathLines, OnlyTheWordPathOutsideCommentsMakesAPathLine) {
+  snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
+  for (const PathLineCase& c : path_line_cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    const std::string before = "ECHO OFF\r\n" + c.line + "\r\n";
+    const std::string after = "ECHO ON\r\n";
+    const std::string added = c.line[0] == '@' ? "@PATH C:\\KESTOR;%PATH%\r\n" : "PATH C:\\KESTOR;%PATH%\r\n";
+    write_file(drive_c_ / "AUTOEXEC.BAT", before + after);
+    fs::remove(drive_c_ / "AUTOEXEC.001");
+    EXPECT_EQ(run("", [] { update_autoexec(); }), 124);
+    EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"),
+              c.path_line ? before + added + after : before + after + "PATH C:\\KESTOR\r\n");
+  }
+}
 
 using AutoexecUpdate = EngineTest;
 
@@ -234,12 +322,13 @@ TEST_F(AutoexecUpdate, BarAfterEveryLine) {
 }
 
 // Random old files made of the pieces that matter to the rewrite. Whatever
-// they hold, the backup is the file as DOS reads it, and the new file is
-// the backup with at most one added line, which starts on a line of its
-// own. The rewrite is called on its own, without a screen.
+// they hold, the backup is the old file itself, and the new file is the
+// old file's lines, each ended with CR LF (a last line without a line end
+// stays so), with at most one added line, which starts on a line of its
+// own. Both passes are called on their own, without a screen.
 TEST_F(AutoexecUpdate, RandomFilesKeepEveryLineWhole) {
-  const char* pieces[] = {"PATH", "path", "REM", "@", " ", "X", "C:\\KESTOR;%PATH%", "\r\n",
-                          "\n",   "\r",   "\0",  "\x1a"};
+  const char* pieces[] = {"PATH", "path", "REM", "@", " ", "\t", ":", "_", "X", "C:\\KESTOR;%PATH%",
+                          "\r\n", "\n",   "\r",  "\0", "\x1a"};
   const std::string destination = "C:\\KESTOR";
   const std::string added[] = {"PATH C:\\KESTOR;%PATH%\r\n", "@PATH C:\\KESTOR;%PATH%\r\n",
                                "PATH C:\\KESTOR\r\n"};
@@ -254,29 +343,36 @@ TEST_F(AutoexecUpdate, RandomFilesKeepEveryLineWhole) {
     }
     if (random() % 8 == 0) old_file += std::string(300 + random() % 300, 'Y');
 
-    // What DOS reads: carriage returns dropped, Ctrl-Z ends the input.
+    // The text up to the first Ctrl-Z, every line end (LF, CR LF, lone
+    // CR) made CR LF.
     std::string lines;
-    for (char ch : old_file) {
-      if (ch == '\x1a') break;
-      if (ch == '\r') continue;
-      if (ch == '\n') lines += '\r';
-      lines += ch;
+    for (size_t i = 0; i < old_file.size() && old_file[i] != '\x1a'; ++i) {
+      char ch = old_file[i];
+      if (ch == '\r' || ch == '\n') {
+        if (ch == '\r' && i + 1 < old_file.size() && old_file[i + 1] == '\n') ++i;
+        lines += "\r\n";
+      } else {
+        lines += ch;
+      }
     }
 
     write_file(drive_c_ / "OLD.BAT", old_file);
-    DosFile* old_stream = dos_fopen("C:\\OLD.BAT", "r");
+    DosFile* old_stream = dos_fopen("C:\\OLD.BAT", "rb");
+    DosFile* backup = dos_fopen("C:\\BACKUP.TMP", "wb");
+    ASSERT_TRUE(old_stream && backup);
+    EXPECT_EQ(copy_autoexec_backup(old_stream, backup), rewrite_done);
+    dos_fclose(old_stream);
+    dos_fclose(backup);
+    old_stream = dos_fopen("C:\\OLD.BAT", "rb");
     DosFile* work = dos_fopen("C:\\WORK.TMP", "w");
-    DosFile* backup = dos_fopen("C:\\BACKUP.TMP", "w");
-    ASSERT_TRUE(old_stream && work && backup);
-    EXPECT_EQ(rewrite_autoexec_lines(old_stream, work, backup, destination.c_str(),
+    ASSERT_TRUE(old_stream && work);
+    EXPECT_EQ(rewrite_autoexec_lines(old_stream, work, destination.c_str(),
                                      static_cast<uint32_t>(old_file.size()), 0),
               rewrite_done);
     dos_fclose(old_stream);
     dos_fclose(work);
-    dos_fclose(backup);
-    std::string backup_bytes = read_file(drive_c_ / "BACKUP.TMP");
     std::string work_bytes = read_file(drive_c_ / "WORK.TMP");
-    ASSERT_EQ(backup_bytes, lines) << "round " << round;
+    ASSERT_EQ(read_file(drive_c_ / "BACKUP.TMP"), old_file) << "round " << round;
 
     bool explained = work_bytes == lines;
     for (size_t at = 0; !explained && at <= lines.size(); ++at) {

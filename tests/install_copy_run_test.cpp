@@ -116,6 +116,37 @@ TEST_F(InstallerRun, FromTheDiskIntoANewDirectoryWithThePathAdded) {
   expect_installed_program_patches();
 }
 
+// Caps Lock is on while the installer runs, so C:\KESTOR typed with Shift
+// arrives as c:\kestor. That drive letter is drive C for the free-space
+// query and the copy; the text stays as typed in the messages and in the
+// new PATH line.
+TEST_F(InstallerRun, LowerCaseDriveLetterInstalls) {
+  write_file(drive_c_ / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+  EXPECT_EQ(install(disk_,
+                    "{Enter}{Enter}{Ctrl-X}C:\\KESTOR{Enter}{Until:create it}y"
+                    "{Until:AUTOEXEC.BAT' file?}y{Until:sucessfully updated}x"),
+            0);
+  EXPECT_FALSE(last_dump_with(log(), "Error: directory 'c:\\kestor' not found.").empty());
+  EXPECT_TRUE(last_dump_with(log(), "Unable to get the free space").empty());
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
+    EXPECT_TRUE(read_file(drive_c_ / "KESTOR" / name) == read_file(disk_ / name)) << name;
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"),
+            "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH c:\\kestor;%PATH%\r\n");
+}
+
+// A work file left behind by an update that was stopped is never taken for
+// the user's AUTOEXEC.BAT: without one, the installer makes the one-line
+// file, says it created it, and keeps no backup.
+TEST_F(InstallerRun, StalePartialWorkFileWithoutAutoexecGivesTheOneLineFile) {
+  write_file(drive_c_ / "AUTOEXEC.TMP", "@ECHO OFF\r\nPROMPT $P$G\r\nSET BLASTER=A220 I5 D1\r\nLH C:\\MO");
+  EXPECT_EQ(install(disk_, "{Enter}{Enter}{Enter}{Until:create it}y"
+                           "{Until:AUTOEXEC.BAT' file?}y{Until:sucessfully created}x"),
+            0);
+  EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), "PATH C:\\KESTOR\r\n");
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.001"));
+  EXPECT_TRUE(last_dump_with(log(), "sucessfully updated").empty());
+}
+
 // From the floppy in A: (the disk folder), which is also the drive the
 // installer was started from: the floppy is chosen, the disk prompt comes
 // once, and the installed program works.

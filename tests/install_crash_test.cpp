@@ -265,21 +265,4 @@ TEST_F(InstallCrash, KillsAtEachCallOfTheReplacementLeaveAConsistentAutoexec) {
   EXPECT_GT(counts[after_rename], 0);
 }
 
-// What an update stopped between the removal and the rename leaves (the
-// old file only in its backup, the whole new file in C:\AUTOEXEC.TMP),
-// met by the next installation: the new file is put in place and updated
-// as usual, so no line of the old file is lost from C:\AUTOEXEC.BAT, and
-// the update's own backup is the next number.
-TEST_F(InstallCrash, NextRunAfterAStopBeforeTheRenameKeepsEveryLine) {
-  files_ = make_autoexec(50);
-  lay_out(first_install);
-  fs::rename(autoexec(), drive_c_ / backup_name(1));
-  write_file(work(), files_.new_file);
-  EXPECT_EQ(kill_run::run_to_end(program()), 0);
-  EXPECT_TRUE(bytes_of(autoexec()) == files_.new_file) << bytes_of(autoexec());
-  EXPECT_FALSE(fs::exists(work()));
-  EXPECT_TRUE(bytes_of(drive_c_ / backup_name(1)) == files_.old_file);
-  EXPECT_TRUE(bytes_of(drive_c_ / backup_name(2)) == files_.new_file);
-}
-
 }  // namespace

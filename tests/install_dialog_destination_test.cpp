@@ -146,16 +146,22 @@ TEST_F(InstallDialogDestination, OnlyTheLastLevelIsCreated) {
   EXPECT_TRUE(std::filesystem::is_empty(c_drive));
 }
 
-// Shift with Caps Lock on gives a lower-case drive letter: the path checks
-// pass, but 'c' - 64 is no drive.
-TEST_F(InstallDialogDestination, ALowerCaseDriveLetterIsNoDriveForTheFreeSpace) {
+// Shift with Caps Lock on gives a lower-case drive letter: it names the
+// same drive as the capital, here C: (512 bytes free) while the current
+// drive is D: (1024 bytes free).
+TEST_F(InstallDialogDestination, ALowerCaseDriveLetterIsThatDriveForTheFreeSpace) {
   std::filesystem::create_directory(c_drive / "KESTOR");
+  vars["DOS_DISK_FREE_C"] = "512";
+  vars["DOS_DRIVE_D"] = tree.dir("d").string();
+  vars["DOS_DISK_FREE_D"] = "1024";
+  cwd = tree.dir("d/WORK");
   RunResult r = enter("c:\\KESTOR", "x");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(r.log.any_with("not found."));
   const ScreenDump& box = last_key_dump(r);
-  EXPECT_TRUE(box.contains("!! Fatal Error !!"));
-  EXPECT_TRUE(box.contains("Unable to get the free space for hard drive."));
+  EXPECT_FALSE(box.contains("Unable to get the free space for hard drive."));
+  EXPECT_TRUE(box.contains("Unable to install software, not enough free disk space."));
+  EXPECT_EQ(bytes_had(r), 512);
 }
 
 // An empty text and Yes: the current directory, without the checks, and

@@ -1,5 +1,6 @@
-// The PATH check after the copy: a plain substring test of the destination
-// in PATH, the question when it is missing, and the closing messages.
+// The PATH check after the copy: the destination looked for among the
+// ';'-separated elements of PATH, the question when it is missing, and the
+// closing messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,19 +28,38 @@ struct PathCase {
 
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 
+const std::string cd_kestor = "To execute, 'CD' to the 'C:\\KESTOR' directory.";
+
 const PathCase path_cases[] = {
-    {"longer_directory_name_contains_it", "C:\\DOS;C:\\KESTOR2", "C:\\KESTOR", "", nullptr,
-     on_path},
+    {"element_equals_it", "C:\\DOS;C:\\KESTOR", "C:\\KESTOR", "", nullptr, on_path},
+    {"first_of_several", "C:\\KESTOR;C:\\DOS;C:\\UTIL", "C:\\KESTOR", "", nullptr, on_path},
     {"trailing_backslash_on_path", "C:\\KESTOR\\", "C:\\KESTOR", "", nullptr, on_path},
-    {"case_must_match", "C:\\KESTOR", "c:\\kestor", "n", not_on_path_question,
-     "Installation process completed.\n\nTo execute, 'CD' to the 'c:\\kestor' directory.\n\n"
-     "Then type 'SELMASK'"},
+    {"trailing_backslash_on_the_destination", "C:\\DOS;C:\\KESTOR", "C:\\KESTOR\\", "", nullptr,
+     on_path},
+    {"case_ignored_both_ways", "C:\\KESTOR", "c:\\kestor", "", nullptr, on_path},
+    {"lower_case_path_with_backslash", "c:\\dos;c:\\kestor\\", "C:\\KESTOR", "", nullptr, on_path},
+    {"root_directory", "C:\\DOS;C:\\", "C:\\", "", nullptr, on_path},
+    {"empty_elements_around_it", ";;C:\\KESTOR;;", "C:\\KESTOR", "", nullptr, on_path},
+    // Only a whole element counts: a longer or shorter name, a name that
+    // holds it, a second backslash, or an empty element is not the
+    // directory.
+    {"longer_directory_name", "C:\\DOS;C:\\KESTOR2", "C:\\KESTOR", "n", not_on_path_question,
+     cd_kestor},
+    {"shorter_name_inside_an_element", "C:\\DOS", "C:\\D", "n", not_on_path_question,
+     "To execute, 'CD' to the 'C:\\D' directory."},
+    {"root_inside_every_element", "C:\\DOS;C:\\UTIL", "C:\\", "n", not_on_path_question,
+     "To execute, 'CD' to the 'C:\\' directory."},
+    {"subdirectory_of_it", "C:\\KESTOR\\BIN", "C:\\KESTOR", "n", not_on_path_question, cd_kestor},
+    {"two_trailing_backslashes", "C:\\KESTOR\\\\", "C:\\KESTOR", "n", not_on_path_question,
+     cd_kestor},
+    {"other_drive", "D:\\KESTOR", "C:\\KESTOR", "n", not_on_path_question, cd_kestor},
+    {"blank_around_the_element", "C:\\DOS; C:\\KESTOR", "C:\\KESTOR", "n", not_on_path_question,
+     cd_kestor},
+    {"only_separators", ";;", "C:\\KESTOR", "n", not_on_path_question, cd_kestor},
     {"not_found_enter_answers_no", "C:\\DOS;C:\\UTIL", "C:\\KESTOR", "{Enter}",
-     not_on_path_question, "To execute, 'CD' to the 'C:\\KESTOR' directory."},
-    {"empty_path_answered_no", "", "C:\\KESTOR", "N", no_path_question,
-     "To execute, 'CD' to the 'C:\\KESTOR' directory."},
-    {"no_path_answered_no", nullptr, "C:\\KESTOR", "n", no_path_question,
-     "To execute, 'CD' to the 'C:\\KESTOR' directory."},
+     not_on_path_question, cd_kestor},
+    {"empty_path_answered_no", "", "C:\\KESTOR", "N", no_path_question, cd_kestor},
+    {"no_path_answered_no", nullptr, "C:\\KESTOR", "n", no_path_question, cd_kestor},
     {"not_found_answered_yes", "C:\\DOS", "C:\\KESTOR", "y", not_on_path_question, created},
     {"no_path_answered_yes", nullptr, "C:\\KESTOR", "Y", no_path_question, created},
     {"esc_at_the_question", "C:\\DOS", "C:\\KESTOR", "{Esc}", not_on_path_question,

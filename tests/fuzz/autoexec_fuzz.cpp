@@ -1,12 +1,13 @@
-// The AUTOEXEC.BAT rewrite over any old file and any destination. The
-// input's first line is the destination (at most the 127 characters the
-// installer keeps), the rest is the old file. The rewrite runs on real
-// streams of drive C, without a screen. Whatever the bytes:
-//  - the backup is the old file as DOS reads a text file (carriage returns
-//    dropped, the input ends at Ctrl-Z), each line end written as CR LF;
-//  - the new file holds the old lines, in order and whole, plus at most one
-//    added PATH line ("PATH d", "PATH d;%PATH%" or "@PATH d;%PATH%"), and
-//    when nothing was added it is byte for byte the backup.
+// The AUTOEXEC.BAT backup and rewrite over any old file and any
+// destination. The input's first line is the destination (at most the 127
+// characters the installer keeps), the rest is the old file. Both passes
+// run on real streams of drive C, without a screen. Whatever the bytes:
+//  - the backup is the old file, byte for byte;
+//  - the new file holds the old file's lines in order, each with its bytes
+//    (a line ends at LF, CR LF or a lone CR; the first Ctrl-Z ends the
+//    text) and a CR LF, but for a last line without a line end, plus at
+//    most one added PATH line ("PATH d", "PATH d;%PATH%" or
+//    "@PATH d;%PATH%") that stands on a line of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,18 +26,44 @@ constexpr size_t destination_limit = 127;
 
 fs::path drive_c;
 
-// The lines of a text without carriage returns, split at '\n'; a last line
-// without a line end counts as a line.
-std::vector<std::string> split_lines(const std::string& text) {
+// The lines of an old file as the rewrite must see them, and whether the
+// last one had a line end.
+struct Lines {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+  bool last_ended = true;
+};
+
+Lines split_lines(const std::string& old_file) {
+  Lines out;
+  std::string current;
+  bool open = false;  // bytes of a line not yet ended
+  for (size_t i = 0; i < old_file.size() && old_file[i] != '\x1a'; ++i) {
+    char c = old_file[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < old_file.size() && old_file[i + 1] == '\n') ++i;
+      out.lines.push_back(current);
+      current.clear();
+      open = false;
+      continue;
+    }
+    current += c;
+    open = true;
   }
-  return lines;
+  if (open) {
+    out.lines.push_back(current);
+    out.last_ended = false;
+  }
+  return out;
+}
+
+// The lines written out with CR LF, the last one without when it had none.
+std::string joined(const std::vector<std::string>& lines, bool last_ended) {
+  std::string bytes;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    bytes += lines[i];
+    if (i + 1 < lines.size() || last_ended) bytes += "\r\n";
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -60,74 +87,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (destination.size() < destination_limit) destination += c;
   }
 
-  // What DOS reads from the old file, as the backup must hold it.
-  std::string text;
-  for (char c : old_file) {
-    if (c == '\x1a') break;
-    if (c != '\r') text += c;
-  }
-  std::string expected_backup;
-  for (char c : text) {
-    if (c == '\n') expected_backup += '\r';
-    expected_backup += c;
-  }
-
   fuzz::write_file(drive_c / "OLD.BAT", old_file);
-  DosFile* old_stream = dos_fopen("C:\\OLD.BAT", "r");
+  DosFile* old_stream = dos_fopen("C:\\OLD.BAT", "rb");
+  DosFile* backup = dos_fopen("C:\\BACKUP.TMP", "wb");
+  if (!old_stream || !backup) fuzz::finding("the streams of drive C cannot be opened");
+  int16_t copied = copy_autoexec_backup(old_stream, backup);
+  dos_fclose(old_stream);
+  if (copied != rewrite_done || dos_fclose(backup) != 0)
+    fuzz::finding("the backup failed on a healthy drive: " + std::to_string(copied));
+  const std::string backup_bytes = fuzz::read_file(drive_c / "BACKUP.TMP");
+  if (backup_bytes != old_file)
+    fuzz::finding("backup " + fuzz::quoted(backup_bytes) + " is not the old file " +
+                  fuzz::quoted(old_file));
+
+  old_stream = dos_fopen("C:\\OLD.BAT", "rb");
   DosFile* work = dos_fopen("C:\\WORK.TMP", "w");
-  DosFile* backup = dos_fopen("C:\\BACKUP.TMP", "w");
-  if (!old_stream || !work || !backup) fuzz::finding("the streams of drive C cannot be opened");
-  int16_t result = rewrite_autoexec_lines(old_stream, work, backup, destination.c_str(),
+  if (!old_stream || !work) fuzz::finding("the streams of drive C cannot be opened");
+  int16_t result = rewrite_autoexec_lines(old_stream, work, destination.c_str(),
                                           static_cast<uint32_t>(old_file.size()), 0);
   dos_fclose(old_stream);
-  int work_closed = dos_fclose(work);
-  int backup_closed = dos_fclose(backup);
-  if (result != rewrite_done || work_closed != 0 || backup_closed != 0)
+  if (result != rewrite_done || dos_fclose(work) != 0)
     fuzz::finding("the rewrite failed on a healthy drive: " + std::to_string(result));
-
-  const std::string backup_bytes = fuzz::read_file(drive_c / "BACKUP.TMP");
-  if (backup_bytes != expected_backup)
-    fuzz::finding("backup " + fuzz::quoted(backup_bytes) + " is not the text-mode copy " +
-                  fuzz::quoted(expected_backup));
-
   const std::string work_bytes = fuzz::read_file(drive_c / "WORK.TMP");
-  // Every line end of the new file is CR LF, and nothing else holds a CR.
-  std::string work_text;
-  for (size_t i = 0; i < work_bytes.size(); ++i) {
-    if (work_bytes[i] == '\r') {
-      if (i + 1 >= work_bytes.size() || work_bytes[i + 1] != '\n')
-        fuzz::finding("a CR without LF in the new file " + fuzz::quoted(work_bytes));
-      continue;
-    }
-    work_text += work_bytes[i];
-  }
 
-  const std::vector<std::string> old_lines = split_lines(text);
-  const std::vector<std::string> new_lines = split_lines(work_text);
-  if (new_lines == old_lines) {
-    if (work_bytes != backup_bytes)
-      fuzz::finding("nothing added, yet the new file " + fuzz::quoted(work_bytes) +
-                    " differs from the old one " + fuzz::quoted(backup_bytes));
-    return 0;
-  }
-  if (new_lines.size() != old_lines.size() + 1)
-    fuzz::finding("the new file " + fuzz::quoted(work_bytes) + " is not the old one " +
-                  fuzz::quoted(backup_bytes) + " plus one line");
+  const Lines old = split_lines(old_file);
+  const std::string plain = joined(old.lines, old.last_ended);
+  if (work_bytes == plain) return 0;
+  // Otherwise one PATH line was added before line `at` (or after the
+  // last), on a line of its own: every line before it has its CR LF.
   const std::string added[] = {"PATH " + destination, "PATH " + destination + ";%PATH%",
                                "@PATH " + destination + ";%PATH%"};
-  // The first line where the two differ is the added one (or an equal
-  // line next to it, which gives the same list once removed).
-  size_t at = 0;
-  while (at < old_lines.size() && new_lines[at] == old_lines[at]) ++at;
-  std::vector<std::string> without = new_lines;
-  without.erase(without.begin() + static_cast<std::ptrdiff_t>(at));
-  bool known = false;
-  for (const std::string& line : added) known = known || new_lines[at] == line;
-  if (without != old_lines || !known)
-    fuzz::finding("the new file " + fuzz::quoted(work_bytes) + " is not the old one " +
-                  fuzz::quoted(backup_bytes) + " plus one PATH line");
-  // An added last line ends with its own line end.
-  if (at + 1 == new_lines.size() && work_text.back() != '\n')
-    fuzz::finding("the new file " + fuzz::quoted(work_bytes) + " does not end with a line end");
-  return 0;
+  const size_t count = old.lines.size();
+  size_t prefix = 0;  // the bytes of the lines before `at` in plain
+  for (size_t at = 0; at <= count; ++at) {
+    const std::string before =
+        at < count ? plain.substr(0, prefix) : old.last_ended ? plain : plain + "\r\n";
+    const std::string after = at < count ? plain.substr(prefix) : "";
+    for (const std::string& line : added)
+      if (work_bytes == before + line + "\r\n" + after) return 0;
+    if (at + 1 < count) {
+      prefix += old.lines[at].size() + 2;
+      if (work_bytes.compare(0, prefix, plain, 0, prefix) != 0) break;  // no later place fits
+    }
+  }
+  fuzz::finding("the new file " + fuzz::quoted(work_bytes) + " is not the old file " +
+                fuzz::quoted(old_file) + " in lines with at most one PATH line added");
 }

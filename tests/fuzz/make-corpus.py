@@ -26,7 +26,7 @@ autoexec = {
                         "SET TEMP=C:\\TEMP\r\nPATH %PATH%;C:\\WIN\r\n",
     'path_in_any_case_and_rem': "REM PATH C:\\OLD\r\npath c:\\dos\r\nLOADHIGH C:\\DOS\\APPEND /PATH:ON\r\n"
                                 "rem path\r\n",
-    'premier_holds_rem': "PATH C:\\PREMIER\r\n",
+    'premier_is_a_path_line': "PATH C:\\PREMIER\r\n",
     'at_mark_of_the_run': "PATH C:\\DOS\r\n@SET PATH=%PATH%;C:\\UTIL\r\nECHO ON\r\n",
     'blank_before_at': " @PATH C:\\DOS\r\nECHO ON\r\n",
     'new_line_in_first_run': "PATH C:\\DOS\r\npath c:\\kestor;%path%\r\nECHO ON\r\n",
@@ -41,6 +41,11 @@ autoexec = {
     'ctrl_z_ends_input': "PATH C:\\DOS\r\n\x1aECHO GONE\r\n",
     'lf_only_and_nul': "ECHO A\0B\nPATH C:\\D\0S\n",
     'lone_cr': "PATH\rREM\r\nECHO\r",
+    'cr_only_line_ends': "@ECHO OFF\rPATH C:\\DOS\rCLS\r",
+    'cr_lf_across_blocks': "PATH C:\\DOS;" + "D" * 499 + "\r\nECHO ON\r\n",
+    'names_ending_in_path': "PATH C:\\DOS\r\nSET NLSPATH=%DOSDIR%\\NLS\r\nSET Z_PATH=\\\\server\\share\r\n"
+                            ":2  PATH\r\n:: Set the PATH= statement\r\n@REM PATH\r\n",
+    'ctrl_z_inside_a_line': "PATH C:\\DOS\x1aJUNK\r\n",
 }
 for name, text in autoexec.items():
     put('autoexec_fuzz', name, K + "\n" + text)
