@@ -3,7 +3,13 @@
 // mode, the buffer and the end and error indicators are those of every
 // other DOS file. The stream's flushes only move data into the file's
 // clusters; its FAT and entry are written at commit and at close.
+//
+// A Windows build has no such streams (nor, yet, the image file under the
+// volume): there no setting names an image, and a file is refused as a
+// drive as before.
 #include "image_drive.h"
+
+#if !defined(_WIN32)
 
 #include <sys/stat.h>
 
@@ -203,3 +209,25 @@ void image_disk_free(fat::Volume& volume, DosDiskFree* result) {
 }
 
 }  // namespace dos
+
+#else  // _WIN32
+
+namespace dos {
+struct ImageStream {};
+bool names_image(const char*) { return false; }
+std::string open_image_drive(const char* variable, const char* value, std::shared_ptr<fat::Volume>*) {
+  return std::string(variable) + " names " + value + ", which is not a directory";
+}
+void resolve_on_image(fat::Volume&, const std::vector<std::string>&, ResolvedPath&) {}
+bool image_is_directory(const ResolvedPath&) { return false; }
+FILE* image_fopen(const ResolvedPath&, char, ImageStream**) { return nullptr; }
+int64_t image_length(ImageStream*) { return -1; }
+int image_commit(ImageStream*) { return -1; }
+int image_replace(ImageStream*, int, const char*) { return -1; }
+int image_remove(const ResolvedPath&) { return -1; }
+int image_rename(const ResolvedPath&, const ResolvedPath&) { return -1; }
+int image_mkdir(const ResolvedPath&) { return -1; }
+void image_disk_free(fat::Volume&, DosDiskFree*) {}
+}  // namespace dos
+
+#endif
