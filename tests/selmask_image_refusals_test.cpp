@@ -149,7 +149,8 @@ TEST(WriteProtectedImage, CannotBePatched) {
 }
 
 // QBASIC.EXE's chain loops back on itself after its first clusters: the
-// damage is found when the file is read, shown as DOS shows a read error,
+// damage is found when the file is opened, shown as selmask shows a file
+// it cannot read,
 // and QBASIC.EXE and the FAT are left as they were.
 TEST(DamagedImage, IsAReadError) {
   FatImage image(fat_test::whole_disk_fat16);
@@ -164,10 +165,10 @@ TEST(DamagedImage, IsAReadError) {
   test_support::write_file(image.path(), bytes);
   RunResult result = run_on(image, image.path().string(), "C:\\DOS");
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> shown = box_lines(last_key_wait(result.log), 2);
-  EXPECT_TRUE(shown[0] == "An error occured while reading 'C:\\DOS\\QBASIC.EXE'" ||
-              shown[1] == "Unable to open 'C:\\DOS\\QBASIC.EXE'")
-      << shown[0] << "|" << shown[1];
+  // The chain is walked when the file is opened, so the open fails, as
+  // DOS's does for a file it cannot read.
+  EXPECT_EQ(box_lines(last_key_wait(result.log), 3),
+            (std::vector<std::string>{"", "Unable to open 'C:\\DOS\\QBASIC.EXE'", ""}));
   const std::string after = image.bytes();
   EXPECT_TRUE(after.substr(fat_offset, raw[16] * fat_size) == bytes.substr(fat_offset, raw[16] * fat_size))
       << "the FAT was written";
