@@ -150,8 +150,7 @@ TEST(WriteProtectedImage, CannotBePatched) {
 
 // QBASIC.EXE's chain loops back on itself after its first clusters: the
 // damage is found when the file is opened, shown as selmask shows a file
-// it cannot read,
-// and QBASIC.EXE and the FAT are left as they were.
+// it cannot read, and QBASIC.EXE and the FAT are left as they were.
 TEST(DamagedImage, IsAReadError) {
   FatImage image(fat_test::whole_disk_fat16);
   ASSERT_EQ(image.mtools("mmd ::DOS").status, 0);
