@@ -146,8 +146,6 @@ DosFile* open_on_image(const dos::ResolvedPath& resolved, char kind, bool binary
   file->image = stream;
   file->work = work;
   file->work_drive = resolved.drive;
-  if (g_read_hook.active && file->reading && ends_with_ignoring_case(resolved.dos, g_read_hook.suffix))
-    file->fail_after = g_read_hook.after_bytes;
   return file.release();
 }
 
