@@ -1,6 +1,7 @@
-# Fails when a program's binary holds a test switch: a symbol that the
-# test-hook library defines strongly (its resets, its failure hooks, the wrappers
-# of the DOS file functions), or a wrapper's name.
+# Fails when a program's binary holds a test switch: a symbol that a
+# test-hook library (the platform's, the dialogs') defines strongly (its
+# resets, its failure hooks, the wrappers of the functions it stands in
+# front of), or a wrapper's name.
 #   cmake -DNM=nm -DHOOKS="hook objects" -DPROGRAMS="a;b" -P this
 cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${NM} --defined-only --extern-only ${HOOKS}
