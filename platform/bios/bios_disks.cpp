@@ -1,5 +1,6 @@
 // The BIOS view of the floppy drives: A: and B: are floppies when mapped,
-// and a mapped floppy whose host directory is missing has no disk in it.
+// and a mapped floppy whose host directory is missing has no disk in it
+// (a floppy drive on an image always has one).
 #include "bios.h"
 #include "dos_drives.h"
 #include "host_files.h"
@@ -16,6 +17,7 @@ int bios_disk_status(int drive) {
   if (drive != 0 && drive != 1) return not_ready;
   const dos::Drive& floppy = dos::state().drives[drive];
   if (!floppy.mapped) return not_ready;
+  if (floppy.image) return 0;  // a floppy image is a disk in the drive
   if (host::entry_kind(floppy.root) != host::EntryKind::directory) return not_ready;
   return 0;
 }

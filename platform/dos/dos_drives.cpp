@@ -8,6 +8,7 @@
 
 #include "dos.h"
 #include "host_files.h"
+#include "image_drive.h"
 
 namespace dos {
 
@@ -53,8 +54,9 @@ std::string set_named_directory(State& s, const std::string& value) {
   ResolvedPath resolved;
   if (!resolve_path(path, NameUse::lookup, resolved) || !resolved.found)
     return named + ", which does not exist";
-  if (host::entry_kind(resolved.host) != host::EntryKind::directory)
-    return named + ", which is not a directory";
+  bool directory = !resolved.inside.empty() ? image_is_directory(resolved)
+                                            : host::entry_kind(resolved.host) == host::EntryKind::directory;
+  if (!directory) return named + ", which is not a directory";
   s.current = drive;
   s.drives[drive].cwd = resolved.parts;
   return "";
@@ -73,7 +75,9 @@ void read_environment(State& s) {
     if (!value) continue;
     s.drives[d].mapped = true;
     s.drives[d].root = absolute_root(*value);
-    if (s.settings_error.empty()) s.settings_error = root_error(name, *value, d < 2);
+    std::string error = names_image(value->c_str()) ? open_image_drive(name, value->c_str(), &s.drives[d].image)
+                                                    : root_error(name, *value, d < 2);
+    if (s.settings_error.empty()) s.settings_error = error;
   }
 
   if (std::optional<std::string> named = host::environment("DOS_CWD"); named && !named->empty()) {
@@ -210,6 +214,12 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   }
 
   out.drive = drive;
+  out.inside.clear();
+  if (s.drives[drive].image) {
+    resolve_on_image(*s.drives[drive].image, names, out);
+    out.dos = dos_name(drive, out.parts);
+    return true;
+  }
   out.parts.clear();
   out.found = true;
   std::string dir = s.drives[drive].root;

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "dos_host_names.h"
+namespace fat {
+class Volume;
+}
 
 namespace dos {
 
@@ -28,6 +31,9 @@ struct Drive {
                                  // except for a root itself ("/", "C:/")
   std::vector<std::string> cwd;  // host names of the current directory
                                  // below the root, outermost first
+  // A drive on a FAT disk image (image_drive.h): its volume, locked for
+  // the run; root is then the image file's path.
+  std::shared_ptr<fat::Volume> image;
 };
 
 struct State {
@@ -64,6 +70,9 @@ struct ResolvedPath {
   std::string dos;                 // "C:\DIR\FILE.EXT", upper case
   std::string host;                // the host path
   bool found = false;              // every name exists on the host
+  std::string inside;              // on an image drive: the path inside
+                                   // the volume ("\DIR\FILE.EXT"), and
+                                   // host is empty; else empty
 };
 
 // Turns a DOS path into its drive, DOS name and host path. "\" and "/"

@@ -11,6 +11,7 @@
 #include "dos_drives.h"
 #include "dos_work_files.h"
 #include "host_files.h"
+#include "image_drive.h"
 #include "machine.h"
 
 namespace {
@@ -42,6 +43,9 @@ struct DosFile {
   std::string work_host;
   int work_drive = 0;
   bool dirty = false;
+  // A file on an image drive: the state under its stream, freed by the
+  // stream's close.
+  dos::ImageStream* image = nullptr;
 
   bool at_eof() const { return eof || std::feof(host.get()); }
   bool in_error() const { return error || std::ferror(host.get()); }
@@ -84,13 +88,8 @@ bool parse_mode(const char* mode, char* kind, bool* binary) {
   return true;
 }
 
-// The stream of an open host file; the descriptor is closed on failure.
-std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
-  FILE* host = host::stream_of(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
-  if (host == nullptr) {
-    host::close_file(fd);
-    return nullptr;
-  }
+// The DOS file over an open stream.
+std::unique_ptr<DosFile> wrap_stream(FILE* host, char kind, bool binary) {
   auto file = std::make_unique<DosFile>();
   file->host.reset(host);
   if (binary) {
@@ -101,6 +100,29 @@ std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
   file->reading = kind == 'r';
   file->writing = kind != 'r';
   return file;
+}
+
+// The stream of an open host file; the descriptor is closed on failure.
+std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
+  FILE* host = host::stream_of(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
+  if (host == nullptr) {
+    host::close_file(fd);
+    return nullptr;
+  }
+  return wrap_stream(host, kind, binary);
+}
+
+// A file on an image drive. The image is locked for the whole run, so a
+// work file there needs no lock of its own.
+DosFile* open_on_image(const dos::ResolvedPath& resolved, char kind, bool binary, bool work) {
+  dos::ImageStream* stream = nullptr;
+  FILE* host = dos::image_fopen(resolved, kind, &stream);
+  if (host == nullptr) return nullptr;
+  auto file = wrap_stream(host, kind, binary);
+  file->image = stream;
+  file->work = work;
+  file->work_drive = resolved.drive;
+  return file.release();
 }
 
 // Whether the name still names the open file (another run may have
@@ -124,6 +146,7 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
+  if (!resolved.inside.empty()) return open_on_image(resolved, kind, binary, false);
   bool existed = resolved.found;
   host::OpenMode open_mode = kind == 'r' ? host::OpenMode::read
                             : kind == 'w' ? host::OpenMode::write
@@ -160,6 +183,7 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
+  if (!resolved.inside.empty()) return open_on_image(resolved, kind, binary, true);
   const std::string& host = resolved.host;
   bool created = !resolved.found;
   // A few rounds: each one that does not end the open met another run
@@ -213,6 +237,10 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
 }
 
 int dos_replace(DosFile* work, const char* target) {
+  if (work != nullptr && work->work && work->image != nullptr && target != nullptr) {
+    if (work->dirty && dos_fcommit(work) != 0) return -1;
+    return dos::image_replace(work->image, work->work_drive, target);
+  }
   if (work == nullptr || target == nullptr || !work->work || work->work_host.empty()) return -1;
   dos::ResolvedPath to;
   if (!dos::resolve_path(target, dos::NameUse::create, to)) return -1;
@@ -312,7 +340,7 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
   size_t total = size * count;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   FILE* host = file->host.get();
-  if (!file->text && file->buffer && total >= kBinaryBufferSize) {
+  if (!file->text && file->buffer && file->image == nullptr && total >= kBinaryBufferSize) {
     // A block as large as the stream's buffer goes to the host file as it
     // is, after what the buffer holds: passing it through would copy every
     // byte once more for nothing.
@@ -362,6 +390,7 @@ int64_t dos_filelength(DosFile* file) {
   if (file == nullptr) return -1;
   // Data still in the stream's buffer belongs to the file's length.
   if (file->writing && std::fflush(file->host.get()) != 0) return -1;
+  if (file->image != nullptr) return dos::image_length(file->image);
   int64_t size = 0;
   if (!host::file_size(host::descriptor_of(file->host.get()), &size)) return -1;
   return size;
@@ -376,7 +405,9 @@ int dos_fflush(DosFile* file) {
 int dos_fcommit(DosFile* file) {
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
-  if (!flushed || !host::sync_file(host::descriptor_of(file->host.get())) || file->lost_writes()) {
+  bool synced = flushed && (file->image != nullptr ? dos::image_commit(file->image) == 0
+                                                    : host::sync_file(host::descriptor_of(file->host.get())));
+  if (!synced || file->lost_writes()) {
     file->error = true;
     return -1;
   }

@@ -3,6 +3,7 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "host_files.h"
+#include "image_drive.h"
 
 
 bool dos_exists(const char* path) {
@@ -15,6 +16,7 @@ int dos_remove(const char* path) {
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::lookup, resolved) || !resolved.found) return -1;
+  if (!resolved.inside.empty()) return dos::image_remove(resolved);
   // Files only; a link is removed itself, whatever it names.
   if (!host::is_symbolic_link(resolved.host) && host::entry_kind(resolved.host) == host::EntryKind::directory)
     return -1;
@@ -33,6 +35,7 @@ int dos_rename(const char* from, const char* to) {
   if (source.drive != target.drive) return -1;
   if (target.found) return -1;
   if (source.parts.empty()) return -1;  // the root itself
+  if (!source.inside.empty()) return dos::image_rename(source, target);
   if (!host::move_file(source.host, target.host, false)) return -1;
   // A work file renamed to QBASIC.EXE runs as one created under that name.
   dos::make_program_executable(target.dos, target.host);
@@ -45,6 +48,7 @@ int dos_mkdir(const char* path) {
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::create, resolved) || resolved.found) return -1;
+  if (!resolved.inside.empty()) return dos::image_mkdir(resolved);
   if (!host::make_directory(resolved.host)) return -1;
   dos::sync_parent_directory(resolved.host);
   return 0;

@@ -1,9 +1,10 @@
-# Fails when a program's binary holds a test switch: a symbol that the
-# test-hook library defines strongly (its resets, its failure hooks, the wrappers
-# of the DOS file functions), or a wrapper's name.
-#   cmake -DNM=nm -DHOOKS="hook objects" -DPLATFORM=libplatform.a -DPROGRAMS="a;b" -P this
-# What the platform library defines itself is no switch: on Windows (PE)
-# the inline functions a hook object uses are listed as its own, strongly.
+# Fails when a program's binary holds a test switch: a symbol that a
+# test-hook library (the platform's, the dialogs') defines strongly (its
+# resets, its failure hooks, the wrappers of the functions it stands in
+# front of), or a wrapper's name.
+#   cmake -DNM=nm -DHOOKS="hook objects" -DLIBRARIES="libplatform.a;libdialogs.a" -DPROGRAMS="a;b" -P this
+# What those libraries define themselves is no switch: on Windows (PE) the
+# inline functions a hook object uses are listed as its own, strongly.
 cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${NM} --defined-only --extern-only ${HOOKS}
   OUTPUT_VARIABLE hook_listing RESULT_VARIABLE status)
@@ -16,11 +17,11 @@ foreach(line ${hook_lines})
   string(REGEX REPLACE "^[0-9a-f]+ [TDBR] " "" name "${line}")
   list(APPEND switches ${name})
 endforeach()
-if(PLATFORM)
-  execute_process(COMMAND ${NM} --defined-only ${PLATFORM}
+if(LIBRARIES)
+  execute_process(COMMAND ${NM} --defined-only ${LIBRARIES}
     OUTPUT_VARIABLE platform_listing RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} cannot read ${PLATFORM}")
+    message(FATAL_ERROR "${NM} cannot read ${LIBRARIES}")
   endif()
   string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" platform_lines "${platform_listing}")
   foreach(line ${platform_lines})
