@@ -30,11 +30,12 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // file in pieces of about the same size: the disk sees a few large reads
 // and writes per megabyte and no block is copied on the way. Only the few
 // bytes of a block not yet whole when a piece runs out move to the front,
-// with room behind them for the next piece.
-// The keyboard is polled once per block. A piece of 32 blocks (64 KiB,
-// well under 1 MiB) lets a slow disk show the bar move piece by piece.
-constexpr int32_t piece_size = 32 * block_size;
-uint8_t stream[piece_size + block_size + 2];
+// and the next piece fills the buffer behind them.
+// The keyboard is polled once per block. A piece of 1 MiB costs about
+// what the kernel's own copy does, and a slow disk still shows the bar
+// move piece by piece.
+constexpr int32_t piece_size = 512 * block_size;
+uint8_t stream[piece_size];
 
 // Hands the first count bytes of the buffer to the work file.
 bool put_out(DosFile* work, int32_t count) {
@@ -155,9 +156,10 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
       std::memmove(stream, stream + next, static_cast<size_t>(filled - next));
       filled -= next;
       next = 0;
-      size_t got = dos_fread(stream + filled, 1, piece_size, source);
+      size_t room = static_cast<size_t>(piece_size - filled);
+      size_t got = dos_fread(stream + filled, 1, room, source);
       filled += static_cast<int32_t>(got);
-      if (got < static_cast<size_t>(piece_size)) source_over = true;
+      if (got < room) source_over = true;
     }
     // Blocks are cut from the buffer as they were read one by one: a short
     // block is the end of the source only when no error stopped it. What
