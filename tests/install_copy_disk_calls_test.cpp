@@ -74,9 +74,9 @@ TEST(InstallCopyDiskCalls, SmallBlocksReachTheDiskAsLargeReadsAndWrites) {
                                 installed.string());
   EXPECT_EQ(calls.bytes_read, static_cast<long long>(program.size()));
   EXPECT_EQ(calls.bytes_written, static_cast<long long>(program.size()));
-  // 8192 blocks of 512 bytes each way; the disk sees pieces of 1 MiB.
-  EXPECT_LE(calls.reads, 4) << "reads of the source";
-  EXPECT_LE(calls.writes, 4) << "writes of the installed file";
+  // 8192 blocks of 512 bytes each way; the disk sees pieces of 64 KiB.
+  EXPECT_LE(calls.reads, 64) << "reads of the source";
+  EXPECT_LE(calls.writes, 64) << "writes of the installed file";
 }
 
 }  // namespace

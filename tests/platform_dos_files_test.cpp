@@ -132,7 +132,7 @@ TEST_F(DosFiles, BinaryRoundTripKeepsEveryByte) {
   EXPECT_EQ(dos_feof(in.file), 1);
 }
 
-// Large blocks skip the stream's buffer; small ones around them
+// Blocks as large as the stream's buffer skip it; small ones around them
 // must still land in their order, in both binary write modes.
 TEST_F(DosFiles, LargeBlocksKeepTheirPlaceAmongSmallOnes) {
   std::string large(200000, 'L');
@@ -324,8 +324,7 @@ TEST_F(DosFiles, FullDiskSetsTheErrorIndicator) {
   ASSERT_NE(out.file, nullptr);
   char block[512] = {};
   bool error_seen = false;
-  // 4 MiB onto 64 KiB: more than the stream's buffer holds.
-  for (int i = 0; i < 8192 && !error_seen; ++i) {
+  for (int i = 0; i < 400 && !error_seen; ++i) {  // 200 KiB onto 64 KiB
     dos_fwrite(block, 1, sizeof block, out.file);
     error_seen = dos_ferror(out.file) != 0;
   }

@@ -41,13 +41,9 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
 }  // namespace
 
 // The stream buffer of a binary file. Programs read and write in small
-// blocks (512 bytes for the installer's copy, less for records); the host
-// sees reads and writes of this size instead, one per megabyte, so a copy
-// made in small blocks costs little more than the kernel's own copy. The
-// pages of the buffer that are never used are never made.
-constexpr size_t kBinaryBufferSize = 1024 * 1024;
-// A write at least this large goes to the host file as it is.
-constexpr size_t kDirectWriteSize = 64 * 1024;
+// blocks (2 KiB for the patch, less for records); the host sees reads and
+// writes of this size instead, a few per megabyte.
+constexpr size_t kBinaryBufferSize = 64 * 1024;
 
 struct DosFile {
   // Declared before the host stream, so it is freed only after the
@@ -403,10 +399,10 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
   size_t total = size * count;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   FILE* host = file->host.get();
-  if (!file->text && file->buffer && total >= kDirectWriteSize) {
-    // A large block goes to the host file as it is, after what the buffer
-    // holds: passing it through would copy every byte once more for
-    // nothing.
+  if (!file->text && file->buffer && total >= kBinaryBufferSize) {
+    // A block as large as the stream's buffer goes to the host file as it
+    // is, after what the buffer holds: passing it through would copy every
+    // byte once more for nothing.
     if (std::fflush(host) != 0) return 0;
     size_t done = 0;
     while (done < total) {
