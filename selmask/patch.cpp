@@ -33,9 +33,10 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // move to just before the piece's place, and the next piece is read
 // behind them. So every read is of a whole piece, at a whole piece's
 // place in the file, and goes straight from the disk into the buffer.
-// The keyboard is polled once per block. A piece of 1 MiB costs about
-// what the kernel's own copy does, and a slow disk still shows the bar
-// move piece by piece.
+// The keyboard is polled once per block. With pieces of 1 MiB the pass
+// costs little more than the kernel's own copy of the file (smaller ones
+// add a system call's work per piece), and a slow disk still shows the
+// bar move piece by piece.
 constexpr int32_t piece_size = 512 * block_size;
 constexpr int32_t kept_room = 2 * block_size;  // before the piece: the bytes kept
 alignas(4096) uint8_t stream[kept_room + piece_size];
