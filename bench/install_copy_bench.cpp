@@ -39,6 +39,7 @@
 #include "install.h"
 #include "kit.h"
 #include "machine.h"
+#include "test_hooks.h"
 #include "testing.h"
 #include "bench_command.h"
 

@@ -23,6 +23,7 @@
 #include "dos.h"
 #include "selmask.h"
 #include "bench_command.h"
+#include "test_hooks.h"
 
 namespace {
 

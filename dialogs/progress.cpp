@@ -8,6 +8,12 @@
 #include "settings.h"
 #include "window_stack.h"
 
+namespace dialogs_internal {
+int16_t total_row = 1;
+}  // namespace dialogs_internal
+
+using dialogs_internal::total_row;
+
 namespace {
 
 constexpr int bar_cells = 20;
@@ -19,9 +25,6 @@ constexpr int finish_attr = 116;
 constexpr int empty_cell = 177;  // medium shade
 constexpr int filled_cell = 219;  // full block
 constexpr int16_t full_bar = 95;
-
-// The interior row of the window's last bar (the total in the installer).
-int16_t total_row = 1;
 
 void draw_empty_bar(int row) {
   for (int c = 0; c < bar_cells; ++c) kit_print_char(row, bar_col + c, empty_attr, empty_cell);
@@ -121,5 +124,3 @@ void play_finish_tune() {
     dos_delay(400);
   }
 }
-
-void progress_reset() { total_row = 1; }

@@ -7,21 +7,23 @@
 #include "window_stack.h"
 
 #include <cstdio>
-#include <new>
 
 #include "dos.h"
 #include "internal.h"
 #include "kit.h"
 #include "settings.h"
-#include "testing.h"
+
+namespace dialogs_internal {
+ExplodedWindow* top_window = nullptr;
+uint8_t depth = 0;
+}  // namespace dialogs_internal
+
+using dialogs_internal::depth;
+using dialogs_internal::top_window;
 
 namespace {
 
 constexpr unsigned frame_delay_ms = 50;
-
-ExplodedWindow* top_window = nullptr;
-uint8_t depth = 0;
-bool fail_allocation = false;
 
 const char* const fatal_texts[] = {
     nullptr,                    // 0: returns at once
@@ -34,7 +36,7 @@ const char* const fatal_texts[] = {
 
 int open_exploding_window(int16_t top, int16_t left, int16_t bottom, int16_t right,
                           int16_t style, int16_t border_attr, int16_t interior_attr) {
-  ExplodedWindow* record = fail_allocation ? nullptr : new (std::nothrow) ExplodedWindow;
+  ExplodedWindow* record = dialogs_internal::new_exploded_window();
   if (record == nullptr) {
     // The caller ends the program with fatal_exit(1), which prints the
     // kit's last error: make it say what went wrong, not "No error".
@@ -101,15 +103,3 @@ void fatal_exit(int16_t code) {
 
 int exploding_depth() { return depth; }
 int exploding_top_frames() { return top_window ? top_window->frame_count : 0; }
-
-void window_stack_reset() {
-  while (top_window != nullptr) {
-    ExplodedWindow* below = top_window->below;
-    delete top_window;
-    top_window = below;
-  }
-  depth = 0;
-  fail_allocation = false;
-}
-
-void exploding_test_fail_allocation(bool fail) { fail_allocation = fail; }

@@ -26,6 +26,7 @@
 #include "support/files.h"
 #include "support/program_exit.h"
 #include "support/screen_log.h"
+#include "test_hooks.h"
 #include "testing.h"
 
 using test_support::ProgramExit;

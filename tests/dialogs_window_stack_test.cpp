@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialogs_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

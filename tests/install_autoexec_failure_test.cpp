@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install_engine_fixture.h"
+#include "test_hooks.h"
 
 using namespace install_engine;
 

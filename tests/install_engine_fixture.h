@@ -25,6 +25,7 @@
 #include "support/files.h"
 #include "support/program_exit.h"
 #include "support/screen_log.h"
+#include "test_hooks.h"
 #include "testing.h"
 
 namespace install_engine {

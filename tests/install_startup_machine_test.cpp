@@ -8,6 +8,7 @@
 #include "bios.h"
 #include "install_ui_machine.h"
 #include "screen.h"
+#include "test_hooks.h"
 #include "title_screen.h"
 
 using namespace install_ui;

@@ -3,10 +3,6 @@
 // C:\AUTOEXEC.BAT ends as the old file or as whole rewrites by the runs
 // that said they succeeded (one after the other), never a mix of two at
 // once, and the old lines are kept in a backup.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/run_together.h"
 #include "support/screen_log.h"
 
 namespace {
@@ -23,46 +20,6 @@ using test_support::read_file;
 using test_support::write_file;
 
 const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
-
-// Starts one installer per environment, all held at a pipe until every
-// one has been forked, then let go at once; returns their exit statuses.
-std::vector<int> run_together(const std::vector<std::vector<std::string>>& envs) {
-  int gate[2];
-  if (pipe(gate) != 0) return {};
-  std::vector<pid_t> pids;
-  for (const auto& env : envs) {
-    std::vector<std::string> env_strings = env;
-    std::vector<char*> envp;
-    for (auto& entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char program[] = INSTALL_EXE;
-    char* argv[] = {program, nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      char byte;
-      while (read(gate[0], &byte, 1) < 0) {
-      }
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      if (chdir(install_disk.c_str()) != 0) _exit(126);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    pids.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);
-  std::vector<int> statuses;
-  for (pid_t pid : pids) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
-  }
-  return statuses;
-}
 
 TEST(InstallTwoRuns, AutoexecIsAlwaysOneWholeRewriteOrTheOldFile) {
   test_support::ScratchDir scratch("install_two_runs_");
@@ -92,7 +49,7 @@ TEST(InstallTwoRuns, AutoexecIsAlwaysOneWholeRewriteOrTheOldFile) {
                       "DOS_SCREEN_LOG=" + (scratch / ("log" + std::to_string(run))).string(),
                       "DOS_KEYS={Enter}x{Ctrl-X}" + typed[run] +
                           "{Enter}y{Until:Do you wish to update}y{Until:Press any key}x"});
-    ASSERT_EQ(run_together(envs), (std::vector<int>{0, 0}));
+    ASSERT_EQ(test_support::run_together(INSTALL_EXE, envs, install_disk), (std::vector<int>{0, 0}));
 
     bool succeeded[2];
     for (int run = 0; run < 2; ++run) {

@@ -17,6 +17,7 @@
 #include "machine.h"
 #include "settings.h"
 #include "support/program_exit.h"
+#include "test_hooks.h"
 #include "testing.h"
 
 namespace install_ui {

@@ -2,6 +2,7 @@
 // drives.
 #include "bios.h"
 #include "platform_dos_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

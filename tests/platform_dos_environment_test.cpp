@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform_dos_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

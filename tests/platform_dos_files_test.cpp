@@ -10,6 +10,7 @@
 
 #include "machine_state.h"
 #include "platform_dos_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

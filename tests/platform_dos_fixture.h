@@ -17,6 +17,7 @@
 
 #include "dos.h"
 #include "support/files.h"
+#include "test_hooks.h"
 
 extern char** environ;
 

@@ -1,6 +1,7 @@
 // Directory entries under DOS rules: existence, delete, rename within one
 // drive and never over an existing file, make directory one level deep.
 #include "platform_dos_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // root, and the drive and directory a program starts in.
 #include "dos_drives.h"
 #include "platform_dos_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "dos_settings.h"
 #include "platform_dos_fixture.h"
 #include "support/run_program.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "dos_work_files.h"
 #include "platform_dos_fixture.h"
 #include "support/run_program.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -209,6 +210,21 @@ TEST_F(WorkFiles, MovesWithinADriveAcrossTwoHostFileSystems) {
   EXPECT_EQ(read_file("c/DOS/QBASIC.EXE"), bytes);
   EXPECT_EQ(listing("c/W"), std::vector<std::string>{"OTHER.TXT"});
   EXPECT_EQ(listing("c/DOS"), std::vector<std::string>{"QBASIC.EXE"});  // no copy left aside
+}
+
+// A reset forgets the work files a test left open: a signal later in the
+// same process removes only the work files opened since.
+TEST_F(WorkFiles, ResetForgetsTheWorkFilesStillOpen) {
+  DosFile* before = dos_create_work_file("QBASIC.MOD", "wb");
+  ASSERT_NE(before, nullptr);
+  dos_reset();
+  DosFile* after = dos_create_work_file("AUTOEXEC.TMP", "w");
+  ASSERT_NE(after, nullptr);
+  dos_work_files::on_terminating_signal(SIGTERM);
+  EXPECT_TRUE(host_exists("c/QBASIC.MOD"));
+  EXPECT_FALSE(host_exists("c/AUTOEXEC.TMP"));
+  dos_fclose(before);
+  dos_fclose(after);
 }
 
 // The pid of a process's first child, 0 while it has none.

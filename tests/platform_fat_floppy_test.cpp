@@ -61,6 +61,7 @@ TEST(FatFloppy, TheWriterFailsWithoutLeavingAnImage) {
 }
 
 TEST(FatFloppy, TheInstallationDiskImageHoldsTheInstallationDisk) {
+  if (!INSTALL_DISK_IMAGE_BUILT) GTEST_SKIP() << "sanitized programs do not fit a floppy: no image is built";
   const fs::path build(BUILD_DIR);
   ASSERT_TRUE(fs::exists(build / "install-disk.img"));
   FatImage image(ImageKind{"none", fat::FatType::fat12, "true", 0, 0});
@@ -87,7 +88,8 @@ TEST(FatFloppy, SystemCallsLockThenSyncBetweenTheSteps) {
   FatImage image(ImageKind{"none", fat::FatType::fat12, "true", 0, 0});
   test_support::write_file(image.scratch() / "T.TXT", "abc");
   test_support::ProgramRun run =
-      image.sh("strace -o trace.txt -e trace=pwrite64,fdatasync,fcntl " + tool + " disk.img T.TXT");
+      image.sh("ASAN_OPTIONS=detect_leaks=0 strace -o trace.txt -e trace=pwrite64,fdatasync,fcntl " + tool +
+               " disk.img T.TXT");  // no leak check under a tracer
   ASSERT_EQ(run.status, 0) << run.err;
   std::istringstream trace(test_support::read_file(image.scratch() / "trace.txt"));
   // One letter a call: L lock, D the data, F a FAT sector, E the file's

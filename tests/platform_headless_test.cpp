@@ -16,6 +16,7 @@
 #include "screen.h"
 #include "support/files.h"
 #include "support/program_exit.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform_kit_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "screen.h"
 #include "support/files.h"
 #include "support/program_exit.h"
+#include "test_hooks.h"
 
 using test_support::ProgramExit;
 

@@ -5,6 +5,7 @@
 
 #include "keys.h"
 #include "platform_kit_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform_kit_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "kit.h"
 #include "machine.h"
 #include "screen.h"
+#include "test_hooks.h"
 
 namespace {
 

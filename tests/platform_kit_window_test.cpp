@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform_kit_fixture.h"
+#include "test_hooks.h"
 
 namespace {
 

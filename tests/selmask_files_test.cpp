@@ -22,6 +22,7 @@
 #include "selmask.h"
 #include "selmask_harness.h"
 #include "support/program_exit.h"
+#include "test_hooks.h"
 #include "testing.h"
 
 namespace {

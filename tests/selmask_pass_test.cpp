@@ -12,6 +12,7 @@
 #include "dos.h"
 #include "selmask.h"
 #include "selmask_harness.h"
+#include "test_hooks.h"
 
 namespace {
 

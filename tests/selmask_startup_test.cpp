@@ -12,6 +12,7 @@
 #include "machine.h"
 #include "selmask.h"
 #include "selmask_harness.h"
+#include "test_hooks.h"
 #include "testing.h"
 
 namespace {

@@ -2,10 +2,6 @@
 // whatever order their steps fall in, QBASIC.EXE ends as one whole patch
 // (of a run that said it succeeded) or as it was, never a mix of both, and
 // QBASIC.BAK stays the original.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,52 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "selmask_harness.h"
+#include "support/run_together.h"
 
 namespace {
 
 using namespace selmask_test;
 
 const std::vector<size_t> mask_offsets = {100, 2045, 1u << 20, 3u << 20};
-
-// Starts one child per environment, all held at a pipe until every one
-// has been forked, then let go at once; returns their exit statuses.
-std::vector<int> run_together(const std::vector<std::vector<std::string>>& envs, const fs::path& cwd) {
-  int gate[2];
-  if (pipe(gate) != 0) return {};
-  std::vector<pid_t> pids;
-  for (const auto& env : envs) {
-    std::vector<std::string> env_strings = env;
-    std::vector<char*> envp;
-    for (auto& entry : env_strings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char program[] = SELMASK_EXE;
-    char* argv[] = {program, nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      char byte;
-      while (read(gate[0], &byte, 1) < 0) {
-      }
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    pids.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);  // both children read the end of the pipe now
-  std::vector<int> statuses;
-  for (pid_t pid : pids) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
-  }
-  return statuses;
-}
 
 TEST(SelmaskTwoRuns, QbasicExeIsAlwaysOneWholePatchOrTheOriginal) {
   ScratchDir scratch;
@@ -83,7 +40,7 @@ TEST(SelmaskTwoRuns, QbasicExeIsAlwaysOneWholePatchOrTheOriginal) {
       envs.push_back({"DOS_DRIVE_C=" + (scratch / "C").string(), "DOS_PATH=C:\\DOS", "DOS_SCREEN=headless",
                       "DOS_SCREEN_LOG=" + (scratch / ("log" + std::to_string(run))).string(),
                       "DOS_KEYS={Enter}{Ctrl-X}" + masks[run] + "{Enter}{Until:Press any key}x"});
-    std::vector<int> statuses = run_together(envs, scratch / "C");
+    std::vector<int> statuses = test_support::run_together(SELMASK_EXE, envs, scratch / "C");
     ASSERT_EQ(statuses, (std::vector<int>{0, 0}));
 
     bool succeeded[2];

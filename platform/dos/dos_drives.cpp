@@ -17,9 +17,10 @@
 #include "dos.h"
 
 namespace dos {
-namespace {
 
 std::unique_ptr<State> g_state;
+
+namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -315,11 +316,6 @@ void make_program_executable(const std::string& dos_name, const std::string& hos
 }
 
 }  // namespace dos
-
-void dos_reset() {
-  dos::g_state.reset();
-  dos::clear_file_hooks();
-}
 
 int dos_get_drive() { return dos::state().current; }
 

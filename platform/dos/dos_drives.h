@@ -11,6 +11,7 @@
 // DOS_CWD ("C:\DOS") names the current drive and directory instead.
 #pragma once
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,10 @@ struct State {
   std::string settings_error;
 };
 
-// The state, read from the environment on first use after a reset.
+// The state, read from the environment on first use (while g_state is
+// empty: at start, and after the tests drop it).
 State& state();
+extern std::unique_ptr<State> g_state;
 
 enum class NameUse {
   lookup,  // a name not found keeps its typed spelling
@@ -94,8 +97,5 @@ void sync_parent_directory(const std::string& host_path);
 // DOS runs .EXE, .COM and .BAT files by name: such a file gets the host's
 // execute bits wherever it has read bits.
 void make_program_executable(const std::string& dos_name, const std::string& host_path);
-
-// Clears the read-failure hook of the file services (part of a reset).
-void clear_file_hooks();
 
 }  // namespace dos

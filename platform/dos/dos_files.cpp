@@ -24,20 +24,6 @@ struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// The read-failure hook for tests: reads of a file whose name ends with the
-// suffix fail once after_bytes have been delivered.
-struct ReadFailureHook {
-  bool active = false;
-  std::string suffix;
-  int64_t after_bytes = 0;
-};
-ReadFailureHook g_read_hook;
-
-bool ends_with_ignoring_case(const std::string& text, const std::string& suffix) {
-  if (suffix.size() > text.size()) return false;
-  return dos::upper(text.substr(text.size() - suffix.size())) == dos::upper(suffix);
-}
-
 }  // namespace
 
 // The stream buffer of a binary file. Programs read and write in small
@@ -55,8 +41,6 @@ struct DosFile {
   bool writing = false;
   bool eof = false;    // Ctrl-Z met in text mode
   bool error = false;  // besides the host stream's own indicator
-  int64_t fail_after = -1;  // bytes delivered before reads fail (hook)
-  int64_t delivered = 0;
   // A work file (dos_create_work_file): its host name while it has one,
   // its drive, and whether data was written since the last commit.
   bool work = false;
@@ -71,17 +55,10 @@ struct DosFile {
   // commit and close go on reporting the failure.
   bool lost_writes() const { return writing && in_error(); }
 
-  // Room left before the hook makes reads fail; -1 without a hook.
-  int64_t read_allowance() const { return fail_after < 0 ? -1 : fail_after - delivered; }
-
   // One byte as the program sees it, or -1 at the end or on an error.
   int read_byte() {
     for (;;) {
       if (eof) return -1;
-      if (read_allowance() == 0) {
-        error = true;
-        return -1;
-      }
       int c = std::getc(host.get());
       if (c == EOF) return -1;
       if (text && c == '\r') continue;
@@ -89,23 +66,10 @@ struct DosFile {
         eof = true;
         return -1;
       }
-      ++delivered;
       return c;
     }
   }
 };
-
-namespace dos {
-void clear_file_hooks() { g_read_hook = ReadFailureHook{}; }
-}  // namespace dos
-
-void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes) {
-  g_read_hook = ReadFailureHook{};
-  if (host_or_dos_name_suffix == nullptr) return;
-  g_read_hook.active = true;
-  g_read_hook.suffix = host_or_dos_name_suffix;
-  g_read_hook.after_bytes = after_bytes < 0 ? 0 : after_bytes;
-}
 
 namespace {
 
@@ -216,12 +180,6 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     // and the entry itself is made durable.
     dos::make_program_executable(resolved.dos, resolved.host);
     dos::sync_parent_directory(resolved.host);
-  }
-
-  if (g_read_hook.active && file->reading &&
-      (ends_with_ignoring_case(resolved.host, g_read_hook.suffix) ||
-       ends_with_ignoring_case(resolved.dos, g_read_hook.suffix))) {
-    file->fail_after = g_read_hook.after_bytes;
   }
   return file.release();
 }
@@ -349,15 +307,7 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
     return got / size;
   }
 
-  int64_t allowance = file->read_allowance();
-  size_t ask = wanted;
-  if (allowance >= 0 && static_cast<uint64_t>(allowance) < ask) ask = static_cast<size_t>(allowance);
-  if (ask > 0) got = std::fread(bytes, 1, ask, file->host.get());
-  file->delivered += static_cast<int64_t>(got);
-  if (got < wanted && got == ask && !file->at_eof() && !file->in_error()) {
-    // The hook's limit was reached before the caller's count.
-    file->error = true;
-  }
+  got = std::fread(bytes, 1, wanted, file->host.get());
   return got / size;
 }
 

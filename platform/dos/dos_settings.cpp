@@ -9,16 +9,9 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "machine.h"
+#include "program_name.h"
 
 namespace {
-
-const char* program_name() {
-#if defined(__GLIBC__)
-  return program_invocation_short_name;
-#else
-  return getprogname();
-#endif
-}
 
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
@@ -60,7 +53,7 @@ std::string settings_error() {
 }  // namespace dos
 
 void refuse_setting(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", program_name(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", machine::program_name(), message.c_str());
   std::fflush(stderr);
   machine::exit(1);
 }

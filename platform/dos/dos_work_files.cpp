@@ -8,23 +8,12 @@
 #include <cstring>
 
 namespace dos_work_files {
+Entry table[table_size];
+
 namespace {
 
-// A fixed table, so that a signal handler reads it without allocating.
-// An entry's path and identity are written before it is marked in use,
-// and it is marked unused before they change.
-struct Entry {
-  volatile sig_atomic_t used = 0;
-  char path[PATH_MAX];
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-// A program has one work file at a time; the spare entries cover a test
-// process that opens several.
-Entry g_entries[8];
-
 void remove_all() {
-  for (Entry& entry : g_entries) {
+  for (Entry& entry : table) {
     if (!entry.used) continue;
     // Only the file that was registered: after a rename the name may
     // belong to another run's work file.
@@ -47,7 +36,7 @@ void on_signal(int sig) {
 
 void add(const std::string& host_path, dev_t dev, ino_t ino) {
   if (host_path.size() >= PATH_MAX) return;
-  for (Entry& entry : g_entries) {
+  for (Entry& entry : table) {
     if (entry.used) continue;
     std::memcpy(entry.path, host_path.c_str(), host_path.size() + 1);
     entry.dev = dev;
@@ -58,7 +47,7 @@ void add(const std::string& host_path, dev_t dev, ino_t ino) {
 }
 
 void drop(const std::string& host_path) {
-  for (Entry& entry : g_entries)
+  for (Entry& entry : table)
     if (entry.used && host_path == entry.path) entry.used = 0;
 }
 

@@ -6,9 +6,25 @@
 #pragma once
 #include <sys/types.h>
 
+#include <climits>
+#include <csignal>
 #include <string>
 
 namespace dos_work_files {
+
+// The table of work files: fixed, so that a signal handler reads it
+// without allocating. An entry's path and identity are written before it
+// is marked in use, and it is marked unused before they change. A program
+// has one work file at a time; the spare entries cover a test process
+// that opens several.
+struct Entry {
+  volatile sig_atomic_t used = 0;
+  char path[PATH_MAX];
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+constexpr int table_size = 8;
+extern Entry table[table_size];
 
 // A work file open as host_path, the host file (dev, ino).
 void add(const std::string& host_path, dev_t dev, ino_t ino);

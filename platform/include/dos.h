@@ -110,13 +110,3 @@ void dos_sleep(unsigned seconds);
 // version) ends the program with a message that names it on standard
 // error and status 1, before anything is printed or drawn.
 void dos_check_settings();
-
-// Tests: drives, current directories, environment and open state read
-// again from the host environment.
-void dos_reset();
-
-// Tests: reads of a file whose host or DOS name ends with the suffix (case
-// ignored; checked when the file is opened) fail with the error indicator
-// set once after_bytes have been delivered. nullptr clears; so does
-// dos_reset().
-void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes);

@@ -100,8 +100,3 @@ void kit_mouse_show();
 // Speaker: a timer divisor (1193182 Hz / divisor) for ticks of 1/18.2 s.
 void kit_sound(unsigned divisor, unsigned ticks);
 void kit_bell();
-
-// Tests: make the n-th allocation from now fail (-1: never).
-void kit_test_fail_allocation(int nth);
-// Tests: the kit back to its start state (no windows, no hot keys).
-void kit_reset();

@@ -1,5 +1,4 @@
-// The kit's state, its last error, video set-up and the reset for tests.
-#include <cstdlib>
+// The kit's state, its last error and video set-up.
 
 #include "backend.h"
 #include "kit.h"
@@ -23,13 +22,7 @@ Window* active_window() {
   return s.windows.back().get();
 }
 
-bool allocation_allowed() {
-  State& s = state();
-  if (s.fail_allocation_in < 0) return true;
-  if (--s.fail_allocation_in > 0) return true;
-  s.fail_allocation_in = -1;  // only the one allocation fails
-  return false;
-}
+bool allocation_allowed() { return true; }
 
 int set_error(int number) {
   state().last_error = number;
@@ -81,12 +74,3 @@ int kit_video_rows() {
 
 int kit_video_columns() { return ScreenBuffer::columns; }
 
-void kit_test_fail_allocation(int nth) { state().fail_allocation_in = nth > 0 ? nth : -1; }
-
-void kit_reset() {
-  State& s = state();
-  // Copies of the screen never restored are freed here; a later restore
-  // of one of them is then ignored.
-  for (auto& [copy, size] : s.saved_screens) std::free(copy);
-  s = State{};
-}

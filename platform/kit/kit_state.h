@@ -1,6 +1,5 @@
 // The kit's process-wide state, shared by its modules: the window stack,
-// the hot-key lists, the fill character, the last error and the test
-// hook for failed allocations.
+// the hot-key lists, the fill character and the last error.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -50,7 +49,6 @@ struct State {
   WindowHandle next_handle = 1;
   uint8_t fill_char = ' ';
   int last_error = kit_error::none;
-  int fail_allocation_in = -1;  // allocations to go before one fails; -1 never
   // Every hot-key list the kit has made; addresses stay valid (deque), and
   // in_service is one of them or nullptr (an empty list).
   std::deque<HotKeyList> hot_key_lists;
@@ -65,7 +63,8 @@ struct State {
 State& state();
 // The active window, or nullptr (and last error 4) when none is open.
 Window* active_window();
-// Counts one allocation against the test hook; false when it must fail.
+// Whether the kit may take memory: always on this host. The tests' link
+// puts a hook in front of it to walk the roads of a PC out of memory.
 bool allocation_allowed();
 // Sets the last error and returns it, for "return fail(...)" in operations.
 int set_error(int number);

@@ -9,32 +9,17 @@
 #include "backend.h"
 #include "keyboard.h"
 #include "machine_state.h"
+#include "machine_store.h"
 #include "screen.h"
 
-// Weak: a program that uses no kit or no DOS files has no such state, and
-// its link does not pull those modules in for the reset's sake.
-void kit_reset() __attribute__((weak));
-void dos_reset() __attribute__((weak));
-
 namespace machine {
-namespace {
-struct State {
-  std::unique_ptr<ScreenBuffer> screen = std::make_unique<ScreenBuffer>(25);
-  KeyboardBuffer keyboard;
-  std::unique_ptr<Backend> backend;
-  uint8_t keyboard_flags = 0;
-  void (*break_handler)() = nullptr;
-  std::function<void(int)> exit_hook;
-  std::string after_exit;
-  ConsoleState console;
-  bool exiting = false;
-};
 
 State& state() {
   static State s;
   return s;
 }
 
+namespace {
 bool headless_requested() {
   const char* kind = std::getenv("DOS_SCREEN");
   return kind && std::strcmp(kind, "headless") == 0;
@@ -71,7 +56,7 @@ void run_break_handler() {
 ConsoleState& console() { return state().console; }
 void append_after_exit(const char* text) { state().after_exit += text; }
 
-void exit(int status) {
+void finish(int status) {
   State& s = state();
   if (!s.exiting) {
     s.exiting = true;
@@ -82,23 +67,11 @@ void exit(int status) {
     s.after_exit.clear();
     std::fflush(stdout);
   }
-  if (s.exit_hook) {
-    std::function<void(int)> hook = s.exit_hook;
-    hook(status);
-  }
-  std::exit(status);
 }
 
-void set_exit_hook(std::function<void(int)> hook) { state().exit_hook = std::move(hook); }
-
-void reset() {
-  State& s = state();
-  std::function<void(int)> hook = std::move(s.exit_hook);
-  s.backend.reset();
-  s = State{};
-  s.exit_hook = std::move(hook);
-  if (kit_reset) kit_reset();
-  if (dos_reset) dos_reset();
+void exit(int status) {
+  finish(status);
+  std::exit(status);
 }
 
 }  // namespace machine

@@ -1,9 +1,8 @@
 // The one emulated PC a program runs on: its screen buffer, keyboard
 // buffer, keyboard flags, console state and the display backend. State is
-// process-wide, as on a PC, and reset() puts all of it back for tests.
+// process-wide, as on a PC.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 class Backend;
 class ScreenBuffer;
@@ -26,12 +25,10 @@ void set_keyboard_flags(uint8_t flags);
 void set_break_handler(void (*handler)());
 void run_break_handler();
 
-// Ends the process through the backend. Tests may replace the final step
-// (for instance with a throw that a test catches).
+// Ends the process through the backend: finish, then the process exits.
 [[noreturn]] void exit(int status);
-void set_exit_hook(std::function<void(int)> hook);
-
-// Everything back to the start state, environment read again.
-void reset();
+// The end without the process's exit: the display put back, the text for
+// after the end written. Done once; a later call does nothing.
+void finish(int status);
 
 }  // namespace machine

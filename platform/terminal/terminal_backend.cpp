@@ -20,6 +20,7 @@
 #include "keyboard.h"
 #include "keys.h"
 #include "machine.h"
+#include "program_name.h"
 #include "screen.h"
 #include "terminal_input.h"
 #include "terminal_keys.h"
@@ -52,16 +53,8 @@ constexpr int kIdleNapMs = 10;
 // this soon after the last one belongs to the same burst.
 constexpr auto kDropBurst = std::chrono::milliseconds(500);
 
-const char* program_name() {
-#if defined(__GLIBC__)
-  return program_invocation_short_name;
-#else
-  return getprogname();
-#endif
-}
-
 [[noreturn]] void refuse(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", program_name(), why.c_str());
+  std::fprintf(stderr, "%s: %s\n", machine::program_name(), why.c_str());
   std::exit(1);
 }
 

@@ -24,6 +24,7 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "fuzz_support.h"
+#include "test_hooks.h"
 
 namespace {
 

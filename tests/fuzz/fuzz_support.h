@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dos.h"
+#include "test_hooks.h"
 
 namespace fuzz {
 

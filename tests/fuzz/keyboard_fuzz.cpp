@@ -31,6 +31,7 @@
 #include "kit.h"
 #include "machine.h"
 #include "screen.h"
+#include "test_hooks.h"
 #include "testing.h"
 
 namespace fs = std::filesystem;

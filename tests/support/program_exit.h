@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "machine.h"
+#include "test_hooks.h"
 
 namespace test_support {
 

@@ -1,8 +1,9 @@
-// Test support: every module's state back to the start.
-#include "testing.h"
-
+// The dialogs' state back to the start.
 #include "internal.h"
 #include "settings.h"
+#include "testing.h"
+
+void progress_reset() { dialogs_internal::total_row = 1; }
 
 void dialogs_reset() {
   window_stack_reset();

@@ -1,0 +1,147 @@
+// The read-failure hook. The DOS file services know nothing of it: the
+// tests' link puts these functions in front of them (the linker's --wrap,
+// set in platform/CMakeLists.txt), so every call of dos_fopen, dos_fread,
+// dos_fgetc, dos_fgets, dos_ferror and dos_fclose made by a program's code
+// or the platform's lands here and goes on to the real one (__real_...).
+//
+// The names are the functions' C++ symbols on LP64 hosts; a name that no
+// longer matches a function (a changed signature) fails the tests' link,
+// as its __real_ symbol is then not defined anywhere.
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "dos.h"
+#include "dos_drives.h"
+#include "hook_state.h"
+#include "test_hooks.h"
+
+#define REAL(symbol) __asm__("__real_" symbol)
+#define WRAP(symbol) __asm__("__wrap_" symbol)
+
+DosFile* real_fopen(const char* path, const char* mode) REAL("_Z9dos_fopenPKcS0_");
+int real_fclose(DosFile* file) REAL("_Z10dos_fcloseP7DosFile");
+size_t real_fread(void* buffer, size_t size, size_t count, DosFile* file) REAL("_Z9dos_freadPvmmP7DosFile");
+int real_fgetc(DosFile* file) REAL("_Z9dos_fgetcP7DosFile");
+char* real_fgets(char* buffer, int size, DosFile* file) REAL("_Z9dos_fgetsPciP7DosFile");
+int real_ferror(DosFile* file) REAL("_Z10dos_ferrorP7DosFile");
+
+DosFile* hooked_fopen(const char* path, const char* mode) WRAP("_Z9dos_fopenPKcS0_");
+int hooked_fclose(DosFile* file) WRAP("_Z10dos_fcloseP7DosFile");
+size_t hooked_fread(void* buffer, size_t size, size_t count, DosFile* file) WRAP("_Z9dos_freadPvmmP7DosFile");
+int hooked_fgetc(DosFile* file) WRAP("_Z9dos_fgetcP7DosFile");
+char* hooked_fgets(char* buffer, int size, DosFile* file) WRAP("_Z9dos_fgetsPciP7DosFile");
+int hooked_ferror(DosFile* file) WRAP("_Z10dos_ferrorP7DosFile");
+
+namespace {
+
+// What the next opens for reading are checked against.
+struct Request {
+  bool active = false;
+  std::string suffix;
+  int64_t after_bytes = 0;
+};
+Request g_request;
+
+// A file opened while the request matched it: the bytes it may still
+// deliver, and whether a read has failed.
+struct Limit {
+  int64_t remaining = 0;
+  bool failed = false;
+};
+std::map<DosFile*, Limit> g_limits;
+
+bool ends_with_ignoring_case(const std::string& text, const std::string& suffix) {
+  if (suffix.size() > text.size()) return false;
+  return dos::upper(text.substr(text.size() - suffix.size())) == dos::upper(suffix);
+}
+
+bool requested(const char* path) {
+  dos::ResolvedPath resolved;
+  if (!dos::resolve_path(path, dos::NameUse::lookup, resolved)) return false;
+  return ends_with_ignoring_case(resolved.host, g_request.suffix) ||
+         ends_with_ignoring_case(resolved.dos, g_request.suffix);
+}
+
+Limit* limit_of(DosFile* file) {
+  auto found = g_limits.find(file);
+  return found == g_limits.end() ? nullptr : &found->second;
+}
+
+// One byte as dos_fgetc gives it, within the file's limit.
+int limited_getc(DosFile* file, Limit& limit) {
+  if (limit.remaining == 0) {
+    if (!dos_feof(file)) limit.failed = true;
+    return -1;
+  }
+  int c = real_fgetc(file);
+  if (c >= 0) --limit.remaining;
+  return c;
+}
+
+}  // namespace
+
+namespace test_hooks {
+void clear_read_failures() { g_request = Request{}; }
+}  // namespace test_hooks
+
+void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes) {
+  g_request = Request{};
+  if (host_or_dos_name_suffix == nullptr) return;
+  g_request.active = true;
+  g_request.suffix = host_or_dos_name_suffix;
+  g_request.after_bytes = after_bytes < 0 ? 0 : after_bytes;
+}
+
+DosFile* hooked_fopen(const char* path, const char* mode) {
+  DosFile* file = real_fopen(path, mode);
+  if (file != nullptr && g_request.active && mode[0] == 'r' && requested(path))
+    g_limits[file] = Limit{g_request.after_bytes, false};
+  return file;
+}
+
+int hooked_fclose(DosFile* file) {
+  g_limits.erase(file);
+  return real_fclose(file);
+}
+
+size_t hooked_fread(void* buffer, size_t size, size_t count, DosFile* file) {
+  Limit* limit = limit_of(file);
+  if (limit == nullptr || size == 0 || count == 0) return real_fread(buffer, size, count, file);
+  if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+  size_t wanted = size * count;
+  size_t ask = wanted;
+  if (static_cast<uint64_t>(limit->remaining) < ask) ask = static_cast<size_t>(limit->remaining);
+  size_t got = ask > 0 ? real_fread(buffer, 1, ask, file) : 0;
+  limit->remaining -= static_cast<int64_t>(got);
+  // The limit, not the file's end or a real error, cut the read short.
+  if (got < wanted && got == ask && !dos_feof(file) && !real_ferror(file)) limit->failed = true;
+  return got / size;
+}
+
+int hooked_fgetc(DosFile* file) {
+  Limit* limit = limit_of(file);
+  return limit == nullptr ? real_fgetc(file) : limited_getc(file, *limit);
+}
+
+char* hooked_fgets(char* buffer, int size, DosFile* file) {
+  Limit* limit = limit_of(file);
+  if (limit == nullptr || buffer == nullptr || size <= 0) {
+    return real_fgets(buffer, size, file);
+  }
+  int n = 0;
+  while (n < size - 1) {
+    int c = limited_getc(file, *limit);
+    if (c < 0) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  if (n == 0 && size > 1) return nullptr;
+  return buffer;
+}
+
+int hooked_ferror(DosFile* file) {
+  Limit* limit = limit_of(file);
+  return real_ferror(file) || (limit != nullptr && limit->failed) ? 1 : 0;
+}
