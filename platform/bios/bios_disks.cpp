@@ -1,5 +1,6 @@
 // The BIOS view of the floppy drives: A: and B: are floppies when mapped,
-// and a mapped floppy whose host directory is missing has no disk in it.
+// and a mapped floppy whose host directory is missing has no disk in it
+// (a floppy drive on an image always has one).
 #include <sys/stat.h>
 
 #include "bios.h"
@@ -17,6 +18,7 @@ int bios_disk_status(int drive) {
   if (drive != 0 && drive != 1) return not_ready;
   const dos::Drive& floppy = dos::state().drives[drive];
   if (!floppy.mapped) return not_ready;
+  if (floppy.image) return 0;  // a floppy image is a disk in the drive
   struct stat st;
   if (stat(floppy.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return not_ready;
   return 0;

@@ -18,6 +18,7 @@
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "image_drive.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ void dos_disk_free(int drive, DosDiskFree* result) {
   int index = drive == 0 ? s.current : drive - 1;
   if (index < 0 || index >= dos::drive_count || !s.drives[index].mapped) {
     set_invalid(result);
+    return;
+  }
+  if (s.drives[index].image) {
+    dos::image_disk_free(*s.drives[index].image, result);
     return;
   }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "dos.h"
+#include "image_drive.h"
 
 namespace dos {
 
@@ -114,8 +115,10 @@ std::string set_named_directory(State& s, const char* value) {
   if (!resolve_path(path, NameUse::lookup, resolved) || !resolved.found)
     return named + ", which does not exist";
   struct stat st;
-  if (stat(resolved.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return named + ", which is not a directory";
+  bool directory = !resolved.inside.empty()
+                       ? image_is_directory(resolved)
+                       : stat(resolved.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!directory) return named + ", which is not a directory";
   s.current = drive;
   s.drives[drive].cwd = resolved.parts;
   return "";
@@ -131,7 +134,9 @@ void read_environment(State& s) {
     if (value == nullptr) continue;
     s.drives[d].mapped = true;
     s.drives[d].root = absolute_root(value);
-    if (s.settings_error.empty()) s.settings_error = root_error(name, value, d < 2);
+    std::string error = names_image(value) ? open_image_drive(name, value, &s.drives[d].image)
+                                           : root_error(name, value, d < 2);
+    if (s.settings_error.empty()) s.settings_error = error;
   }
 
   if (const char* named = std::getenv("DOS_CWD"); named != nullptr && *named != '\0') {
@@ -271,6 +276,12 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   }
 
   out.drive = drive;
+  out.inside.clear();
+  if (s.drives[drive].image) {
+    resolve_on_image(*s.drives[drive].image, names, out);
+    out.dos = dos_name(drive, out.parts);
+    return true;
+  }
   out.parts.clear();
   out.found = true;
   std::string dir = s.drives[drive].root;

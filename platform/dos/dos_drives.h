@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace fat {
+class Volume;
+}
+
 namespace dos {
 
 constexpr int drive_count = 26;
@@ -26,6 +30,9 @@ struct Drive {
                                  // except for "/" itself
   std::vector<std::string> cwd;  // host names of the current directory
                                  // below the root, outermost first
+  // A drive on a FAT disk image (image_drive.h): its volume, locked for
+  // the run; root is then the image file's path.
+  std::shared_ptr<fat::Volume> image;
 };
 
 struct State {
@@ -62,6 +69,9 @@ struct ResolvedPath {
   std::string dos;                 // "C:\DIR\FILE.EXT", upper case
   std::string host;                // the host path
   bool found = false;              // every name exists on the host
+  std::string inside;              // on an image drive: the path inside
+                                   // the volume ("\DIR\FILE.EXT"), and
+                                   // host is empty; else empty
 };
 
 // Turns a DOS path into its drive, DOS name and host path. "\" and "/"

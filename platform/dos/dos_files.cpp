@@ -16,6 +16,7 @@
 #include "dos_drives.h"
 #include "dos_host_move.h"
 #include "dos_work_files.h"
+#include "image_drive.h"
 #include "machine.h"
 
 namespace {
@@ -47,6 +48,9 @@ struct DosFile {
   std::string work_host;
   int work_drive = 0;
   bool dirty = false;
+  // A file on an image drive: the state under its stream, freed by the
+  // stream's close.
+  dos::ImageStream* image = nullptr;
 
   bool at_eof() const { return eof || std::feof(host.get()); }
   bool in_error() const { return error || std::ferror(host.get()); }
@@ -108,13 +112,8 @@ int open_regular(const std::string& host, int flags, struct stat* st) {
   return fd;
 }
 
-// The stream of an open host file; the descriptor is closed on failure.
-std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
-  FILE* host = fdopen(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
-  if (host == nullptr) {
-    close(fd);
-    return nullptr;
-  }
+// The DOS file over an open stream.
+std::unique_ptr<DosFile> wrap_stream(FILE* host, char kind, bool binary) {
   auto file = std::make_unique<DosFile>();
   file->host.reset(host);
   if (binary) {
@@ -125,6 +124,29 @@ std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
   file->reading = kind == 'r';
   file->writing = kind != 'r';
   return file;
+}
+
+// The stream of an open host file; the descriptor is closed on failure.
+std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
+  FILE* host = fdopen(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
+  if (host == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  return wrap_stream(host, kind, binary);
+}
+
+// A file on an image drive. The image is locked for the whole run, so a
+// work file there needs no lock of its own.
+DosFile* open_on_image(const dos::ResolvedPath& resolved, char kind, bool binary, bool work) {
+  dos::ImageStream* stream = nullptr;
+  FILE* host = dos::image_fopen(resolved, kind, &stream);
+  if (host == nullptr) return nullptr;
+  auto file = wrap_stream(host, kind, binary);
+  file->image = stream;
+  file->work = work;
+  file->work_drive = resolved.drive;
+  return file.release();
 }
 
 // A write lock on the whole file, taken without waiting; false when another
@@ -162,6 +184,7 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
+  if (!resolved.inside.empty()) return open_on_image(resolved, kind, binary, false);
   bool existed = resolved.found;
   int flags = kind == 'r' ? O_RDONLY : kind == 'w' ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_APPEND;
   struct stat st;
@@ -194,6 +217,7 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
+  if (!resolved.inside.empty()) return open_on_image(resolved, kind, binary, true);
   const std::string& host = resolved.host;
   bool created = !resolved.found;
   // A few rounds: each one that does not end the open met another run
@@ -251,6 +275,10 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
 }
 
 int dos_replace(DosFile* work, const char* target) {
+  if (work != nullptr && work->work && work->image != nullptr && target != nullptr) {
+    if (work->dirty && dos_fcommit(work) != 0) return -1;
+    return dos::image_replace(work->image, work->work_drive, target);
+  }
   if (work == nullptr || target == nullptr || !work->work || work->work_host.empty()) return -1;
   dos::ResolvedPath to;
   if (!dos::resolve_path(target, dos::NameUse::create, to)) return -1;
@@ -349,7 +377,7 @@ size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) 
   size_t total = size * count;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   FILE* host = file->host.get();
-  if (!file->text && file->buffer && total >= kBinaryBufferSize) {
+  if (!file->text && file->buffer && file->image == nullptr && total >= kBinaryBufferSize) {
     // A block as large as the stream's buffer goes to the host file as it
     // is, after what the buffer holds: passing it through would copy every
     // byte once more for nothing.
@@ -405,6 +433,7 @@ int64_t dos_filelength(DosFile* file) {
   if (file == nullptr) return -1;
   // Data still in the stream's buffer belongs to the file's length.
   if (file->writing && std::fflush(file->host.get()) != 0) return -1;
+  if (file->image != nullptr) return dos::image_length(file->image);
   struct stat st;
   if (fstat(fileno(file->host.get()), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
@@ -419,7 +448,9 @@ int dos_fflush(DosFile* file) {
 int dos_fcommit(DosFile* file) {
   if (file == nullptr) return -1;
   bool flushed = std::fflush(file->host.get()) == 0;
-  if (!flushed || fsync(fileno(file->host.get())) != 0 || file->lost_writes()) {
+  bool synced = flushed && (file->image != nullptr ? dos::image_commit(file->image) == 0
+                                                    : fsync(fileno(file->host.get())) == 0);
+  if (!synced || file->lost_writes()) {
     file->error = true;
     return -1;
   }

@@ -10,6 +10,7 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "dos_host_move.h"
+#include "image_drive.h"
 
 
 bool dos_exists(const char* path) {
@@ -22,6 +23,7 @@ int dos_remove(const char* path) {
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::lookup, resolved) || !resolved.found) return -1;
+  if (!resolved.inside.empty()) return dos::image_remove(resolved);
   struct stat st;
   if (lstat(resolved.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   if (unlink(resolved.host.c_str()) != 0) return -1;
@@ -39,6 +41,7 @@ int dos_rename(const char* from, const char* to) {
   if (source.drive != target.drive) return -1;
   if (target.found) return -1;
   if (source.parts.empty()) return -1;  // the root itself
+  if (!source.inside.empty()) return dos::image_rename(source, target);
   if (dos::move_host_file(source.host, target.host, dos::MoveKind::keep_target) != 0) return -1;
   // A work file renamed to QBASIC.EXE runs as one created under that name.
   dos::make_program_executable(target.dos, target.host);
@@ -51,6 +54,7 @@ int dos_mkdir(const char* path) {
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::create, resolved) || resolved.found) return -1;
+  if (!resolved.inside.empty()) return dos::image_mkdir(resolved);
   if (mkdir(resolved.host.c_str(), 0777) != 0) return -1;
   dos::sync_parent_directory(resolved.host);
   return 0;

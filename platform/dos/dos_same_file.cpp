@@ -10,6 +10,10 @@ int dos_same_file(const char* a, const char* b) {
   dos::ResolvedPath first, second;
   if (!dos::resolve_path(a, dos::NameUse::lookup, first) || !first.found) return 0;
   if (!dos::resolve_path(b, dos::NameUse::lookup, second) || !second.found) return 0;
+  // On an image drive a file has one path inside its volume (the image
+  // is locked, so no other drive reaches it).
+  if (!first.inside.empty() || !second.inside.empty())
+    return first.drive == second.drive && first.inside == second.inside ? 1 : 0;
   if (first.host == second.host) return 1;
   // Two drives on one folder, a symbolic or hard link: the host file's
   // identity decides.

@@ -1,0 +1,56 @@
+// DOS drives on FAT disk images: DOS_DRIVE_X naming an image file
+// ("disk.img", "disk.img:2" for a partition) instead of a folder. The
+// image is opened and locked when the drive map is read, and every DOS
+// service on the drive goes to its fat::Volume. A path on such a drive
+// resolves to the path inside the volume; no host path lies inside it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fat {
+class Volume;
+}
+struct DosDiskFree;
+
+namespace dos {
+
+struct ResolvedPath;
+
+// Whether a drive setting names an image file rather than a folder: the
+// value, or the value without its ":N" suffix, is a regular file.
+bool names_image(const char* value);
+
+// Opens and locks the image a drive setting names. Empty on success, else
+// why it cannot serve, in words that name the variable.
+std::string open_image_drive(const char* variable, const char* value,
+                             std::shared_ptr<fat::Volume>* volume);
+
+// Fills out for names below the root of an image drive: the names upper
+// case, as FAT stores them, the path inside the volume, and whether it
+// exists.
+void resolve_on_image(fat::Volume& volume, const std::vector<std::string>& names,
+                      ResolvedPath& out);
+bool image_is_directory(const ResolvedPath& path);
+
+// An open file of an image drive under a stdio stream of its own.
+struct ImageStream;
+
+// The stream of a file on an image drive: kind 'r' reads an existing
+// file, 'w' creates or empties one, 'a' appends. nullptr on failure (not
+// found, a directory, a write-protected drive, a read-only file).
+FILE* image_fopen(const ResolvedPath& path, char kind, ImageStream** stream);
+int64_t image_length(ImageStream* stream);
+// The file's FAT and entry written in order and the image synced.
+int image_commit(ImageStream* stream);
+// The committed work file takes the name target (a DOS path on its drive).
+int image_replace(ImageStream* stream, int drive, const char* target);
+
+int image_remove(const ResolvedPath& path);
+int image_rename(const ResolvedPath& from, const ResolvedPath& to);
+int image_mkdir(const ResolvedPath& path);
+void image_disk_free(fat::Volume& volume, DosDiskFree* result);
+
+}  // namespace dos

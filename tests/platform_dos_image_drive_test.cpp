@@ -1,0 +1,220 @@
+// The DOS services on a drive that is a FAT disk image: names, files in
+// binary and text mode, directories, rename and delete with long names,
+// free space, the path search, the current directory, a floppy image in
+// the BIOS, a full disk and a write-protected image. mtools reads back what
+// was written and fsck.fat judges the volume after each writing case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bios.h"
+#include "dos.h"
+#include "dos_settings.h"
+#include "platform_dos_fixture.h"
+#include "platform_fat_fixture.h"
+
+namespace {
+
+using fat_test::FatImage;
+
+class ImageDrive : public DosFixture {
+ protected:
+  // C: on the image; DOS_CWD picks the current directory (none: C:\).
+  void use(const FatImage& image, const char* cwd = "C:\\") {
+    map_drive_to('C', image.path().string());
+    setenv("DOS_CWD", cwd, 1);
+    dos_reset();
+    ASSERT_EQ(dos::settings_error(), "");
+  }
+  // Everything written reaches the image and its lock goes, so the tools
+  // may look.
+  void release() {
+    unsetenv("DOS_DRIVE_C");
+    unsetenv("DOS_CWD");
+    dos_reset();
+  }
+  static bool write_all(const char* path, const char* mode, const std::string& bytes) {
+    DosFile* file = dos_fopen(path, mode);
+    if (file == nullptr) return false;
+    bool put = dos_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return dos_fclose(file) == 0 && put;
+  }
+  static std::string read_all(const char* path, const char* mode) {
+    DosFile* file = dos_fopen(path, mode);
+    if (file == nullptr) return "<no file>";
+    std::string bytes;
+    char block[1000];
+    size_t got;
+    while ((got = dos_fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+    if (dos_ferror(file)) bytes = "<read error>";
+    dos_fclose(file);
+    return bytes;
+  }
+
+  FatImage image_{fat_test::partitioned_fat16};
+};
+
+TEST_F(ImageDrive, FilesInBinaryAndTextMode) {
+  const std::string big = fat_test::pattern(100000);
+  ASSERT_EQ(image_.mtools("mmd ::DOS").status, 0);
+  image_.put("DOS/Given.txt", "line one\r\nline two\r\n\x1a" "after the end");
+  ASSERT_NO_FATAL_FAILURE(use(image_, "C:\\DOS"));
+  EXPECT_EQ(read_all("given.txt", "r"), "line one\nline two\n");
+  EXPECT_EQ(read_all("C:\\DOS\\GIVEN.TXT", "rb"), "line one\r\nline two\r\n\x1a" "after the end");
+  EXPECT_TRUE(write_all("big.bin", "wb", big));
+  EXPECT_TRUE(write_all("\\NOTES.TXT", "w", "a\nb\n"));
+  EXPECT_TRUE(write_all("C:/notes.txt", "a", "c\n"));
+  EXPECT_TRUE(write_all("GIVEN.TXT", "wb", "short"));  // "w" empties what was there
+  DosFile* open = dos_fopen("BIG.BIN", "rb");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(dos_filelength(open), 100000);
+  dos_fclose(open);
+  EXPECT_EQ(dos_fopen("C:\\DOS", "rb"), nullptr) << "a directory is no file";
+  EXPECT_EQ(dos_fopen("MISSING.TXT", "rb"), nullptr);
+  EXPECT_EQ(dos_fopen("NODIR\\NEW.TXT", "wb"), nullptr);
+  EXPECT_EQ(dos_fopen("LONGNAME.TEXT", "wb"), nullptr) << "new names are 8.3";
+  release();
+  EXPECT_TRUE(image_.mtype("DOS/BIG.BIN") == big);
+  EXPECT_EQ(image_.mtype("NOTES.TXT"), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(image_.mtype("DOS/GIVEN.TXT"), "short");
+  EXPECT_FSCK_CLEAN(image_);
+}
+
+TEST_F(ImageDrive, NamesAndDirectories) {
+  image_.put("A Long Name.txt", "long");
+  image_.put("OTHER.TXT", "other");
+  ASSERT_NO_FATAL_FAILURE(use(image_));
+  EXPECT_TRUE(dos_exists("C:\\"));
+  EXPECT_TRUE(dos_exists("other.txt"));
+  EXPECT_FALSE(dos_exists("NOTHERE.TXT"));
+  EXPECT_EQ(dos_mkdir("C:\\NEW"), 0);
+  EXPECT_EQ(dos_mkdir("C:\\NEW"), -1) << "it exists";
+  EXPECT_EQ(dos_mkdir("C:\\NO\\DEEPER"), -1) << "one level only";
+  EXPECT_TRUE(dos_exists("new"));
+  // The 8.3 name of a long-named file, renamed: its long name goes with it.
+  EXPECT_EQ(dos_rename("ALONGN~1.TXT", "NEW\\MOVED.TXT"), 0);
+  EXPECT_EQ(dos_rename("OTHER.TXT", "NEW\\MOVED.TXT"), -1) << "never over a file";
+  EXPECT_EQ(dos_rename("OTHER.TXT", "Z:\\OTHER.TXT"), -1) << "within one drive only";
+  EXPECT_EQ(dos_same_file("NEW\\MOVED.TXT", "c:\\new\\.\\moved.txt"), 1);
+  EXPECT_EQ(dos_same_file("NEW\\MOVED.TXT", "OTHER.TXT"), 0);
+  EXPECT_EQ(dos_remove("C:\\NEW"), -1) << "a directory is not removed";
+  EXPECT_EQ(dos_remove("OTHER.TXT"), 0);
+  EXPECT_EQ(dos_remove("OTHER.TXT"), -1);
+  release();
+  EXPECT_EQ(image_.short_names(), "NEW         ;");
+  EXPECT_EQ(image_.names("NEW").find("Long"), std::string::npos) << image_.names("NEW");
+  EXPECT_EQ(image_.short_names("NEW"), ".           ;..          ;MOVED    TXT;");
+  EXPECT_EQ(image_.mtype("NEW/MOVED.TXT"), "long");
+  EXPECT_FSCK_CLEAN(image_);
+}
+
+TEST_F(ImageDrive, CurrentDirectoryAndPathSearch) {
+  ASSERT_EQ(image_.mtools("mmd ::DOS ::DOS/SUB").status, 0);
+  image_.put("DOS/QBASIC.EXE", "MZ");
+  ASSERT_NO_FATAL_FAILURE(use(image_, "c:\\dos\\sub"));
+  char text[80];
+  ASSERT_EQ(dos_getcwd(text, sizeof text), 0);
+  EXPECT_STREQ(text, "C:\\DOS\\SUB");
+  EXPECT_EQ(dos_get_drive(), 2);
+  setenv("DOS_PATH", "C:\\NOWHERE;C:..", 1);
+  dos_reset();
+  ASSERT_EQ(dos_search_path("QBASIC.EXE", text, sizeof text), 1);
+  EXPECT_STREQ(text, "C:\\DOS\\QBASIC.EXE");
+  EXPECT_EQ(dos_search_path("EDIT.COM", text, sizeof text), 0);
+}
+
+// Free space in the FAT's own clusters where DOS can count them, and in
+// at most 65535 clusters of up to 64 sectors on a large FAT32 volume.
+TEST_F(ImageDrive, FreeSpaceFromTheFat) {
+  struct Case {
+    const fat_test::ImageKind* kind;
+    unsigned sectors_per_cluster;
+  } cases[] = {{&fat_test::partitioned_fat16, 4}, {&fat_test::floppy_fat12, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind->label);
+    FatImage image(*c.kind);
+    image.put("FILE.BIN", fat_test::pattern(10000));
+    auto volume = image.open();
+    fat::SpaceInfo space = volume->free_space();
+    volume.reset();
+    ASSERT_NO_FATAL_FAILURE(use(image));
+    DosDiskFree free{};
+    dos_disk_free(3, &free);
+    EXPECT_EQ(free.bytes_per_sector, 512u);
+    EXPECT_EQ(free.sectors_per_cluster, c.sectors_per_cluster);
+    EXPECT_EQ(free.available_clusters, space.free_clusters);
+    EXPECT_EQ(free.total_clusters, space.total_clusters);
+    release();
+  }
+  FatImage large({"fat32_2gib", fat::FatType::fat32, "mkfs.fat -F 32 -s 8 -C disk.img 2097152", 0, 0});
+  ASSERT_NO_FATAL_FAILURE(use(large));
+  DosDiskFree free{};
+  dos_disk_free(0, &free);
+  EXPECT_EQ(free.sectors_per_cluster, 64u);
+  EXPECT_LE(free.total_clusters, 65535u);
+  EXPECT_GT(free.total_clusters, 65000u);
+  EXPECT_GT(free.available_clusters, 65000u);
+}
+
+TEST_F(ImageDrive, FloppyImageIsADiskInDriveA) {
+  FatImage floppy(fat_test::floppy_fat12);
+  map_drive_to('A', floppy.path().string());
+  map_drive_to('B', host("no-disk"));
+  dos_reset();
+  ASSERT_EQ(dos::settings_error(), "");
+  EXPECT_EQ(bios_disk_status(0), 0);
+  EXPECT_EQ(bios_disk_status(1), 0x80);
+  EXPECT_TRUE(dos_exists("A:\\"));
+}
+
+// The full floppy takes what fits; the write fails, and so does the
+// close, and the volume stays consistent.
+TEST_F(ImageDrive, FullDiskIsAWriteError) {
+  FatImage floppy(fat_test::floppy_fat12);
+  ASSERT_NO_FATAL_FAILURE(use(floppy));
+  const std::string too_much = fat_test::pattern(1500000);
+  DosFile* file = dos_fopen("C:\\FULL.BIN", "wb");
+  ASSERT_NE(file, nullptr);
+  dos_fwrite(too_much.data(), 1, too_much.size(), file);
+  EXPECT_NE(dos_fflush(file) == 0 && dos_ferror(file) == 0, true);
+  EXPECT_EQ(dos_fcommit(file), -1);
+  dos_fclose(file);
+  release();
+  EXPECT_FSCK_CLEAN(floppy);
+}
+
+// A read-only image: reads work, every change fails and nothing is written.
+TEST_F(ImageDrive, WriteProtectedImage) {
+  image_.put("FILE.TXT", "kept");
+  const std::string before = image_.bytes();
+  if (!image_.scratch().bind_read_only(image_.path())) GTEST_SKIP() << "cannot bind-mount here";
+  ASSERT_NO_FATAL_FAILURE(use(image_));
+  EXPECT_EQ(read_all("FILE.TXT", "rb"), "kept");
+  EXPECT_EQ(dos_fopen("FILE.TXT", "ab"), nullptr);
+  EXPECT_EQ(dos_fopen("NEW.TXT", "wb"), nullptr);
+  EXPECT_EQ(dos_create_work_file("WORK.$$$", "wb"), nullptr);
+  EXPECT_EQ(dos_mkdir("DIR"), -1);
+  EXPECT_EQ(dos_rename("FILE.TXT", "OTHER.TXT"), -1);
+  EXPECT_EQ(dos_remove("FILE.TXT"), -1);
+  release();
+  EXPECT_TRUE(image_.bytes() == before);
+}
+
+// A work file takes the target's name in one step and stays usable.
+TEST_F(ImageDrive, WorkFileReplacesTheTarget) {
+  image_.put("TARGET.TXT", "old");
+  ASSERT_NO_FATAL_FAILURE(use(image_));
+  DosFile* work = dos_create_work_file("C:\\WORK.$$$", "wb");
+  ASSERT_NE(work, nullptr);
+  ASSERT_EQ(dos_fwrite("new", 1, 3, work), 3u);
+  EXPECT_EQ(dos_replace(work, "Z:\\TARGET.TXT"), -1) << "within one drive only";
+  EXPECT_EQ(dos_replace(work, "TARGET.TXT"), 0);
+  EXPECT_EQ(dos_fclose(work), 0);
+  EXPECT_FALSE(dos_exists("WORK.$$$"));
+  EXPECT_EQ(read_all("TARGET.TXT", "rb"), "new");
+  release();
+  EXPECT_EQ(image_.mtype("TARGET.TXT"), "new");
+  EXPECT_FSCK_CLEAN(image_);
+}
+
+}  // namespace
