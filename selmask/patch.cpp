@@ -42,11 +42,17 @@ constexpr int32_t kept_room = 2 * block_size;  // before the piece: the bytes ke
 alignas(4096) uint8_t stream[kept_room + piece_size];
 
 // Hands the patched bytes from..to of the buffer to the work file.
+// The bytes kept from the piece before come out with the next piece, so
+// what is due can pass a piece's size: it goes in writes of at most one
+// piece, as a slow disk then still shows the bar move.
 bool put_out(DosFile* work, int32_t from, int32_t to) {
-  if (to == from) return true;
-  size_t count = static_cast<size_t>(to - from);
-  size_t put = dos_fwrite(stream + from, 1, count, work);
-  return put == count && !dos_ferror(work);
+  while (from < to) {
+    size_t count = static_cast<size_t>(to - from < piece_size ? to - from : piece_size);
+    size_t put = dos_fwrite(stream + from, 1, count, work);
+    if (put != count || dos_ferror(work)) return false;
+    from += static_cast<int32_t>(count);
+  }
+  return true;
 }
 
 // The pass ends with result once the patched bytes are out.
