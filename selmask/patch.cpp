@@ -29,23 +29,35 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // blocks are patched as they lie, and the patched bytes go to the work
 // file in pieces of about the same size: the disk sees a few large reads
 // and writes per megabyte and no block is copied on the way. Only the few
-// bytes of a block not yet whole when a piece runs out move to the front,
-// with room behind them for the next piece.
-// The keyboard is polled once per block. A piece of 32 blocks (64 KiB,
-// well under 1 MiB) lets a slow disk show the bar move piece by piece.
-constexpr int32_t piece_size = 32 * block_size;
-uint8_t stream[piece_size + block_size + 2];
+// bytes of a block not yet whole when a piece runs out are kept: they
+// move to just before the piece's place, and the next piece is read
+// behind them. So every read is of a whole piece, at a whole piece's
+// place in the file, and goes straight from the disk into the buffer.
+// The keyboard is polled once per block. With pieces of 1 MiB the pass
+// costs little more than the kernel's own copy of the file (smaller ones
+// add a system call's work per piece), and a slow disk still shows the
+// bar move piece by piece.
+constexpr int32_t piece_size = 512 * block_size;
+constexpr int32_t kept_room = 2 * block_size;  // before the piece: the bytes kept
+alignas(4096) uint8_t stream[kept_room + piece_size];
 
-// Hands the first count bytes of the buffer to the work file.
-bool put_out(DosFile* work, int32_t count) {
-  if (count == 0) return true;
-  size_t put = dos_fwrite(stream, 1, static_cast<size_t>(count), work);
-  return put == static_cast<size_t>(count) && !dos_ferror(work);
+// Hands the patched bytes from..to of the buffer to the work file.
+// The bytes kept from the piece before come out with the next piece, so
+// what is due can pass a piece's size: it goes in writes of at most one
+// piece, as a slow disk then still shows the bar move.
+bool put_out(DosFile* work, int32_t from, int32_t to) {
+  while (from < to) {
+    size_t count = static_cast<size_t>(to - from < piece_size ? to - from : piece_size);
+    size_t put = dos_fwrite(stream + from, 1, count, work);
+    if (put != count || dos_ferror(work)) return false;
+    from += static_cast<int32_t>(count);
+  }
+  return true;
 }
 
 // The pass ends with result once the patched bytes are out.
-PassResult finish(DosFile* work, int32_t count, PassResult result) {
-  return put_out(work, count) ? result : pass_write_error;
+PassResult finish(DosFile* work, int32_t from, int32_t to, PassResult result) {
+  return put_out(work, from, to) ? result : pass_write_error;
 }
 
 // The hooks of the interactive pass.
@@ -95,11 +107,13 @@ void discard_work(DosFile* work) {
 // partial work file: the blocks done, which wait in the pass's buffer,
 // go out to it and it is closed before the exit.
 DosFile* pass_work = nullptr;
-int32_t pass_pending = 0;  // patched bytes at the front of the buffer, not yet written
+// The patched bytes of the buffer not yet written.
+int32_t pass_pending_from = 0;
+int32_t pass_pending_to = 0;
 
 void on_break_in_pass() {
   if (pass_work != nullptr) {
-    put_out(pass_work, pass_pending);
+    put_out(pass_work, pass_pending_from, pass_pending_to);
     dos_fclose(pass_work);
     pass_work = nullptr;
   }
@@ -144,29 +158,31 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
                       PassCounts* counts) {
   counts->written = 0;
   counts->replaced = false;
-  int32_t filled = 0;        // bytes in the buffer
-  int32_t next = 0;          // first byte of the next block; those before are patched
-  bool source_over = false;  // a read came back short: the end, or an error
+  int32_t first = kept_room;   // first byte in the buffer not yet written
+  int32_t next = kept_room;    // first byte of the next block; those before are patched
+  int32_t filled = kept_room;  // end of the bytes in the buffer
+  bool source_over = false;    // a read came back short: the end, or an error
   for (;;) {
     // A block and its look-ahead must be in the buffer, unless the source
-    // has no more: the patched bytes go out, the rest moves to the front.
+    // has no more: the patched bytes go out, the rest is kept.
     if (!source_over && filled - next < block_size + 2) {
-      if (!put_out(work, next)) return pass_write_error;
-      std::memmove(stream, stream + next, static_cast<size_t>(filled - next));
-      filled -= next;
-      next = 0;
-      size_t got = dos_fread(stream + filled, 1, piece_size, source);
-      filled += static_cast<int32_t>(got);
+      if (!put_out(work, first, next)) return pass_write_error;
+      int32_t kept = filled - next;
+      std::memmove(stream + kept_room - kept, stream + next, static_cast<size_t>(kept));
+      first = next = kept_room - kept;
+      size_t got = dos_fread(stream + kept_room, 1, piece_size, source);
+      filled = kept_room + static_cast<int32_t>(got);
       if (got < static_cast<size_t>(piece_size)) source_over = true;
     }
     // Blocks are cut from the buffer as they were read one by one: a short
     // block is the end of the source only when no error stopped it. What
     // was patched before the pass stops still goes to the work file.
     int16_t length = static_cast<int16_t>(filled - next < block_size ? filled - next : block_size);
-    if (length < block_size && dos_ferror(source)) return finish(work, next, pass_read_error);
-    if (length == 0) return finish(work, next, pass_done);
-    pass_pending = next;  // what a Ctrl-Break in the poll writes out
-    if (after_read != nullptr && after_read()) return finish(work, next, pass_interrupted);
+    if (length < block_size && dos_ferror(source)) return finish(work, first, next, pass_read_error);
+    if (length == 0) return finish(work, first, next, pass_done);
+    pass_pending_from = first;  // what a Ctrl-Break in the poll writes out
+    pass_pending_to = next;
+    if (after_read != nullptr && after_read()) return finish(work, first, next, pass_interrupted);
 
     uint8_t* block = stream + next;
     int run_start = 0;
@@ -184,7 +200,7 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
       if (state == SawTX && extra == 1 && block[block_size] == 'T')
         put_mask(block, run_start, mask, &counts->replaced);
       taken = static_cast<int16_t>(length + extra);
-      if (extra < wanted && dos_ferror(source)) return finish(work, next, pass_read_error);
+      if (extra < wanted && dos_ferror(source)) return finish(work, first, next, pass_read_error);
     }
 
     next += taken;

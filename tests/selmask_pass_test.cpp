@@ -173,14 +173,19 @@ TEST_F(PatchPass, EdgeCasesAreWrittenByteForByte) {
        source_of(4096, {{2047, "TXa"}}), false},
   };
   // The same at the ends of the larger pieces the disk may be read in: the
-  // look-ahead bytes lie beyond such a read.
+  // look-ahead bytes lie beyond such a read, also beyond the second one,
+  // which follows the bytes the first left over.
   static const std::string names[] = {"T at the end of 16 KiB", "T X at the end of 16 KiB",
                                       "T at the end of 32 KiB", "T X at the end of 32 KiB",
                                       "T at the end of 64 KiB", "T X at the end of 64 KiB",
                                       "T at the end of 128 KiB", "T X at the end of 128 KiB",
-                                      "T at the end of 256 KiB", "T X at the end of 256 KiB"};
-  for (size_t k = 0; k < 5; ++k) {
-    size_t piece = size_t{16384} << k;
+                                      "T at the end of 256 KiB", "T X at the end of 256 KiB",
+                                      "T at the end of 512 KiB", "T X at the end of 512 KiB",
+                                      "T at the end of 1 MiB", "T X at the end of 1 MiB",
+                                      "T at the end of 2 MiB", "T X at the end of 2 MiB"};
+  static const size_t ends[] = {16384, 32768, 65536, 131072, 262144, 524288, 1048576, 2097152};
+  for (size_t k = 0; k < std::size(ends); ++k) {
+    size_t piece = ends[k];
     for (size_t open = 1; open <= 2; ++open)
       cases.push_back({names[2 * k + open - 1].c_str(), source_of(piece + 5000, {{piece - open, "TXT"}}),
                        mask, source_of(piece + 5000, {{piece - open, "DOC"}}), true});
