@@ -18,15 +18,8 @@ mib=${BENCH_MIB:-1024}
 runs=${BENCH_RUNS:-3}
 [ -x "$selmask" ] || { echo "no selmask program at $selmask" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/selmask-image-bench-XXXXXX)
-mnt=$work/fs
-mkdir "$mnt"
-if ! mount -t tmpfs -o size=$((mib * 3 + 512))m bench "$mnt"; then
-  echo "cannot mount a tmpfs (root needed)" >&2
-  rmdir "$mnt" "$work"
-  exit 1
-fi
-trap 'umount "$mnt"; rm -rf "$work"' EXIT
+. "$here/bench_tmpfs.sh"
+bench_tmpfs selmask-image-bench $((mib * 3 + 512))
 export MTOOLS_SKIP_CHECK=1
 
 # The stand-in: MZ, then text with "*.TXT" now and then.

@@ -20,21 +20,8 @@ runs=${BENCH_RUNS:-3}
 [ -x "$selmask" ] || { echo "no selmask program at $selmask" >&2; exit 1; }
 command -v tmux >/dev/null && command -v strace >/dev/null || { echo "tmux and strace are needed" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/selmask-pass-bench-XXXXXX)
-mnt=$work/fs
-mkdir "$mnt"
-if ! mount -t tmpfs -o size=$((mib * 2 + 64))m bench "$mnt"; then
-  echo "cannot mount a tmpfs (root needed)" >&2
-  rmdir "$mnt" "$work"
-  exit 1
-fi
-tmux_socket=$work/tmux.sock
-cleanup() {
-  [ -S "$tmux_socket" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null
-  umount "$mnt"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/bench_tmpfs.sh"
+bench_tmpfs selmask-pass-bench $((mib * 2 + 64))
 
 drive=$mnt/C
 mkdir "$drive"

@@ -21,22 +21,9 @@ runs=${BENCH_RUNS:-3}
 want_tmux=${BENCH_TMUX:-1}
 [ -x "$selmask" ] || { echo "no selmask program at $selmask" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/selmask-patch-bench-XXXXXX)
-mnt=$work/fs
-mkdir "$mnt"
+. "$here/bench_tmpfs.sh"
 # The source, selmask's work file and one copy at a time, with room over.
-if ! mount -t tmpfs -o size=$((mib * 3 + 512))m bench "$mnt"; then
-  echo "cannot mount a tmpfs (root needed)" >&2
-  rmdir "$mnt" "$work"
-  exit 1
-fi
-tmux_socket=$work/tmux.sock
-cleanup() {
-  [ -S "$tmux_socket" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null
-  umount "$mnt"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_tmpfs selmask-patch-bench $((mib * 3 + 512))
 
 # A file of size MiB, one MiB of content repeated. Both kinds start from
 # random bytes (seeded, so every run sees the same file):
