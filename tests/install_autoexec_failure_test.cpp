@@ -191,6 +191,51 @@ TEST_F(AutoexecFailure, ReadErrorWhileTheBackupIsMade) {
       << "the backup is not a beginning of the old file";
 }
 
+// The drive fills up while one of the update's files is written, on every
+// host: the old file is kept, and the update is not reported as done.
+TEST_F(AutoexecFailure, WriteErrorOnAFileOfTheUpdate) {
+  struct Case {
+    const char* file;
+    int64_t fail_after;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"AUTOEXEC.TMP", 0, "An error occured will writing to 'AUTOEXEC.TMP'\n\nupdate aborted."},
+      {"AUTOEXEC.TMP", 2000, "An error occured will writing to 'AUTOEXEC.TMP'\n\nupdate aborted."},
+      {"AUTOEXEC.001", 100, "An error occured will writing to backup file.\n\nupdate aborted."},
+  };
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "SET VAR" + std::to_string(i) + "=VALUE\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(c.fail_after));
+    for (const char* name : {"AUTOEXEC.TMP", "AUTOEXEC.001"}) fs::remove(drive_c_ / name);
+    write_file(drive_c_ / "AUTOEXEC.BAT", lines);
+    EXPECT_EQ(run("", [&c] {
+                dos_test_fail_writes(c.file, c.fail_after);
+                update_autoexec();
+              }),
+              124);
+    EXPECT_TRUE(screen_shows(std::string("!! Fatal Error !!\n\n") + c.message));
+    EXPECT_FALSE(screen_has("sucessfully"));
+    EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.BAT"), lines);
+    if (std::string(c.file) == "AUTOEXEC.TMP") {
+      EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.001"), lines);
+    }
+  }
+}
+
+// A new C:\AUTOEXEC.BAT whose line cannot be written, on every host.
+TEST_F(AutoexecFailure, WriteErrorForANewFile) {
+  EXPECT_EQ(run("", [] {
+              dos_test_fail_writes("AUTOEXEC.BAT", 5);
+              update_autoexec();
+            }),
+            124);
+  EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nUnable to write the new 'C:\\AUTOEXEC.BAT'.\n\n"
+                           "Update aborted."));
+  EXPECT_FALSE(fs::exists(drive_c_ / "AUTOEXEC.BAT"));
+}
+
 // The old file is a mount point: it reads, but it can be neither deleted
 // nor replaced. The user learns where the new and the old contents are.
 TEST_F(AutoexecFailure, RenameThatFailsNamesBothFiles) {

@@ -296,6 +296,37 @@ TEST_F(CopyEngine, DestinationFillsUp) {
   }
 }
 
+// A destination file whose writes fail as on a full disk, on every host:
+// within the first file, and at the second one's first byte.
+TEST_F(CopyEngine, WriteErrorLeavesThePartialCopy) {
+  struct Case {
+    const char* file;
+    int64_t fail_after;
+  };
+  const Case cases[] = {{"SELMASK.EXE", 1300}, {"SELMASK.DOC", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    put_sources(drive_d_);
+    for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"}) fs::remove(installed(name));
+    EXPECT_EQ(run(nullptr,
+                  [&c] {
+                    dos_set_drive(3);
+                    dos_test_fail_writes(c.file, c.fail_after);
+                    copy_files();
+                  }),
+              124);
+    EXPECT_TRUE(screen_shows("!! Fatal Error !!\n\nAn error occured while outputing\n\n"
+                             "Installation aborted."));
+    EXPECT_FALSE(screen_has("Installation completed"));
+    const std::string& source = std::string(c.file) == "SELMASK.EXE" ? program_ : document_;
+    ASSERT_TRUE(fs::exists(installed(c.file)));  // the partial copy stays
+    EXPECT_EQ(read_file(installed(c.file)), source.substr(0, static_cast<size_t>(c.fail_after)));
+    if (std::string(c.file) == "SELMASK.DOC") {
+      EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program_));  // earlier files stay
+    }
+  }
+}
+
 class FloppyCopy : public CopyEngine {
  protected:
   void SetUp() override {

@@ -304,8 +304,8 @@ TEST_F(Files, SourceThatCannotBeOpened) {
   }
 }
 
-// The patch step in this process, for the read failures that only the DOS
-// layer's test hook can make: the run ends in its exit box (one key) and
+// The patch step in this process, for the read and write failures that
+// only the DOS layer's test hooks can make: the run ends in its exit box (one key) and
 // the exit comes back here as an exception.
 
 // The pass polls the keyboard: the key for the box must wait for it.
@@ -328,6 +328,7 @@ class PatchInProcess : public Files {
   }
   void TearDown() override {
     dos_test_fail_reads(nullptr, 0);
+    dos_test_fail_writes(nullptr, 0);
     machine::set_exit_hook(nullptr);
     machine::reset();
     dialogs_reset();
@@ -379,9 +380,45 @@ TEST_F(PatchInProcess, ReadErrorPutsNothingInPlace) {
   }
 }
 
+// QBASIC.MOD on a disk that fills up, on every host: at its first byte,
+// across a block's end, and with only the last byte missing.
+TEST_F(PatchInProcess, WriteErrorPutsNothingInPlace) {
+  struct Case {
+    const char* name;
+    bool second_run;
+    int64_t fail_after;
+  };
+  const Case cases[] = {
+      {"first run, at the very first write", false, 0},
+      {"first run, across a block's end", false, 2047},
+      {"first run, the last byte missing", false, 64 * 1024 - 1},
+      {"later run, patching from QBASIC.BAK", true, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(exe_, c.second_run ? patched_with("OLD") : original_);
+    fs::remove(bak_);
+    if (c.second_run) write_file(bak_, original_);
+    const std::string exe_before = read_file(exe_);
+    machine::reset();
+    dialogs_reset();
+    dos_test_fail_writes("QBASIC.MOD", c.fail_after);
+    EXPECT_EQ(patch(), 0);
+    Screen box = last_key_wait(read_file(scratch_ / "log"));
+    EXPECT_EQ(box_lines(box, 1), write_error);
+    EXPECT_NE(box.row_text(13).find(exit_caption), std::string::npos);
+    EXPECT_TRUE(read_file(exe_) == exe_before);
+    EXPECT_EQ(fs::exists(bak_), c.second_run);
+    if (c.second_run) {
+      EXPECT_TRUE(read_file(bak_) == original_);
+    }
+    EXPECT_FALSE(fs::exists(mod_));
+  }
+}
+
 TEST_F(PatchInProcess, WholeSourceIsPatchedInProcessToo) {
   // The same step without a failure, so the cases above fail for the
-  // read error and not for the way the step is run here.
+  // read or write error and not for the way the step is run here.
   setenv("DOS_KEYS", box_key, 1);
   machine::reset();
   EXPECT_EQ(patch(), 0);

@@ -3,6 +3,8 @@
 // set in platform/CMakeLists.txt), so every call of dos_fopen, dos_fread,
 // dos_fgetc, dos_fgets, dos_ferror and dos_fclose made by a program's code
 // or the platform's lands here and goes on to the real one (__real_...).
+// The opens, closes and error indicator also serve the write-failure hook
+// (write_failures.cpp).
 //
 // The names are the functions' C++ symbols on LP64 hosts; a name that no
 // longer matches a function (a changed signature) fails the tests' link,
@@ -62,12 +64,7 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
   return dos::upper(text.substr(text.size() - suffix.size())) == dos::upper(suffix);
 }
 
-bool requested(const char* path) {
-  dos::ResolvedPath resolved;
-  if (!dos::resolve_path(path, dos::NameUse::lookup, resolved)) return false;
-  return ends_with_ignoring_case(resolved.host, g_request.suffix) ||
-         ends_with_ignoring_case(resolved.dos, g_request.suffix);
-}
+bool requested(const char* path) { return test_hooks::name_ends_with(path, g_request.suffix); }
 
 Limit* limit_of(DosFile* file) {
   auto found = g_limits.find(file);
@@ -89,6 +86,12 @@ int limited_getc(DosFile* file, Limit& limit) {
 
 namespace test_hooks {
 void clear_read_failures() { g_request = Request{}; }
+
+bool name_ends_with(const char* path, const std::string& suffix) {
+  dos::ResolvedPath resolved;
+  if (!dos::resolve_path(path, dos::NameUse::lookup, resolved)) return false;
+  return ends_with_ignoring_case(resolved.host, suffix) || ends_with_ignoring_case(resolved.dos, suffix);
+}
 }  // namespace test_hooks
 
 void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes) {
@@ -103,12 +106,15 @@ DosFile* hooked_fopen(const char* path, const char* mode) {
   DosFile* file = real_fopen(path, mode);
   if (file != nullptr && g_request.active && mode[0] == 'r' && requested(path))
     g_limits[file] = Limit{g_request.after_bytes, false};
+  test_hooks::note_open_for_writing(path, mode, file);
   return file;
 }
 
 int hooked_fclose(DosFile* file) {
   g_limits.erase(file);
-  return real_fclose(file);
+  bool writes_lost = test_hooks::forget_write_limit(file);
+  int result = real_fclose(file);
+  return writes_lost ? -1 : result;
 }
 
 size_t hooked_fread(void* buffer, size_t size, size_t count, DosFile* file) {
@@ -149,5 +155,6 @@ char* hooked_fgets(char* buffer, int size, DosFile* file) {
 
 int hooked_ferror(DosFile* file) {
   Limit* limit = limit_of(file);
-  return real_ferror(file) || (limit != nullptr && limit->failed) ? 1 : 0;
+  return real_ferror(file) || (limit != nullptr && limit->failed) || test_hooks::write_failed(file) ? 1
+                                                                                                 : 0;
 }

@@ -34,4 +34,5 @@ void dos_reset() {
   // process must not remove a file of that name made since.
   for (dos_work_files::Entry& entry : dos_work_files::table) entry.used = 0;
   test_hooks::clear_read_failures();
+  test_hooks::clear_write_failures();
 }

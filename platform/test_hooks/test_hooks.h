@@ -25,7 +25,7 @@ void kit_test_fail_allocation(int nth);
 
 // Drives, current directories, environment and the open state read again
 // from the host environment; the work-file table emptied and the
-// read-failure hook cleared.
+// read- and write-failure hooks cleared.
 void dos_reset();
 
 // Reads of a file whose host or DOS name ends with the suffix (case
@@ -33,3 +33,9 @@ void dos_reset();
 // error indicator set once after_bytes have been delivered. nullptr
 // clears; so does dos_reset().
 void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes);
+// Writes to a file whose host or DOS name ends with the suffix (case
+// ignored; checked when the file is opened for writing, work files
+// included) fail as on a full disk once after_bytes have gone out: the
+// error indicator is set, and the file's flush, commit, replace and close
+// fail. nullptr clears; so does dos_reset().
+void dos_test_fail_writes(const char* host_or_dos_name_suffix, int64_t after_bytes);
