@@ -341,6 +341,31 @@ class PatchInProcess : public Files {
     std::memcpy(new_mask, "DOC", 4);
     return test_support::run_to_exit(patch_qbasic).value_or(-1);
   }
+
+  // The editor as a first run (QBASIC.EXE the original) or a later run
+  // (QBASIC.BAK the original) finds it; gives QBASIC.EXE's bytes.
+  std::string lay_out_run(bool later_run) {
+    write_file(exe_, later_run ? patched_with("OLD") : original_);
+    fs::remove(bak_);
+    if (later_run) write_file(bak_, original_);
+    machine::reset();
+    dialogs_reset();
+    return read_file(exe_);
+  }
+
+  // The exit box shows the message, and nothing was put in place.
+  void expect_nothing_in_place(const std::vector<std::string>& message, const std::string& exe_before,
+                               bool later_run) {
+    Screen box = last_key_wait(read_file(scratch_ / "log"));
+    EXPECT_EQ(box_lines(box, 1), message);
+    EXPECT_NE(box.row_text(13).find(exit_caption), std::string::npos);
+    EXPECT_TRUE(read_file(exe_) == exe_before);
+    EXPECT_EQ(fs::exists(bak_), later_run);
+    if (later_run) {
+      EXPECT_TRUE(read_file(bak_) == original_);
+    }
+    EXPECT_FALSE(fs::exists(mod_));
+  }
 };
 
 TEST_F(PatchInProcess, ReadErrorPutsNothingInPlace) {
@@ -358,25 +383,11 @@ TEST_F(PatchInProcess, ReadErrorPutsNothingInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(exe_, c.second_run ? patched_with("OLD") : original_);
-    if (c.second_run) write_file(bak_, original_);
-    const std::string exe_before = read_file(exe_);
-    machine::reset();
-    dialogs_reset();
+    const std::string exe_before = lay_out_run(c.second_run);
     dos_test_fail_reads(c.second_run ? "QBASIC.BAK" : "QBASIC.EXE", c.fail_after);
     EXPECT_EQ(patch(), 0);
-    const std::string log = read_file(scratch_ / "log");
     const std::string source = c.second_run ? "C:\\DOS\\QBASIC.BAK" : dos_exe;
-    Screen box = last_key_wait(log);
-    EXPECT_EQ(box_lines(box, 1),
-              std::vector<std::string>{"An error occured while reading '" + source + "'"});
-    EXPECT_NE(box.row_text(13).find(exit_caption), std::string::npos);
-    EXPECT_TRUE(read_file(exe_) == exe_before);
-    EXPECT_EQ(fs::exists(bak_), c.second_run);
-    if (c.second_run) {
-      EXPECT_TRUE(read_file(bak_) == original_);
-    }
-    EXPECT_FALSE(fs::exists(mod_));
+    expect_nothing_in_place({"An error occured while reading '" + source + "'"}, exe_before, c.second_run);
   }
 }
 
@@ -396,23 +407,10 @@ TEST_F(PatchInProcess, WriteErrorPutsNothingInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(exe_, c.second_run ? patched_with("OLD") : original_);
-    fs::remove(bak_);
-    if (c.second_run) write_file(bak_, original_);
-    const std::string exe_before = read_file(exe_);
-    machine::reset();
-    dialogs_reset();
+    const std::string exe_before = lay_out_run(c.second_run);
     dos_test_fail_writes("QBASIC.MOD", c.fail_after);
     EXPECT_EQ(patch(), 0);
-    Screen box = last_key_wait(read_file(scratch_ / "log"));
-    EXPECT_EQ(box_lines(box, 1), write_error);
-    EXPECT_NE(box.row_text(13).find(exit_caption), std::string::npos);
-    EXPECT_TRUE(read_file(exe_) == exe_before);
-    EXPECT_EQ(fs::exists(bak_), c.second_run);
-    if (c.second_run) {
-      EXPECT_TRUE(read_file(bak_) == original_);
-    }
-    EXPECT_FALSE(fs::exists(mod_));
+    expect_nothing_in_place(write_error, exe_before, c.second_run);
   }
 }
 

@@ -10,7 +10,6 @@
 // longer matches a function (a changed signature) fails the tests' link,
 // as its __real_ symbol is then not defined anywhere.
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "dos.h"
@@ -44,20 +43,9 @@ int hooked_ferror(DosFile* file) WRAP("_Z10dos_ferrorP7DosFile");
 namespace {
 
 // What the next opens for reading are checked against.
-struct Request {
-  bool active = false;
-  std::string suffix;
-  int64_t after_bytes = 0;
-};
-Request g_request;
+test_hooks::FailureRequest g_request;
 
-// A file opened while the request matched it: the bytes it may still
-// deliver, and whether a read has failed.
-struct Limit {
-  int64_t remaining = 0;
-  bool failed = false;
-};
-std::map<DosFile*, Limit> g_limits;
+test_hooks::FailureLimits g_limits;
 
 bool ends_with_ignoring_case(const std::string& text, const std::string& suffix) {
   if (suffix.size() > text.size()) return false;
@@ -66,13 +54,10 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
 
 bool requested(const char* path) { return test_hooks::name_ends_with(path, g_request.suffix); }
 
-Limit* limit_of(DosFile* file) {
-  auto found = g_limits.find(file);
-  return found == g_limits.end() ? nullptr : &found->second;
-}
+test_hooks::FailureLimit* limit_of(DosFile* file) { return test_hooks::limit_in(g_limits, file); }
 
 // One byte as dos_fgetc gives it, within the file's limit.
-int limited_getc(DosFile* file, Limit& limit) {
+int limited_getc(DosFile* file, test_hooks::FailureLimit& limit) {
   if (limit.remaining == 0) {
     if (!dos_feof(file)) limit.failed = true;
     return -1;
@@ -85,7 +70,7 @@ int limited_getc(DosFile* file, Limit& limit) {
 }  // namespace
 
 namespace test_hooks {
-void clear_read_failures() { g_request = Request{}; }
+void clear_read_failures() { g_request = test_hooks::FailureRequest{}; }
 
 bool name_ends_with(const char* path, const std::string& suffix) {
   dos::ResolvedPath resolved;
@@ -95,7 +80,7 @@ bool name_ends_with(const char* path, const std::string& suffix) {
 }  // namespace test_hooks
 
 void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_bytes) {
-  g_request = Request{};
+  g_request = test_hooks::FailureRequest{};
   if (host_or_dos_name_suffix == nullptr) return;
   g_request.active = true;
   g_request.suffix = host_or_dos_name_suffix;
@@ -105,7 +90,7 @@ void dos_test_fail_reads(const char* host_or_dos_name_suffix, int64_t after_byte
 DosFile* hooked_fopen(const char* path, const char* mode) {
   DosFile* file = real_fopen(path, mode);
   if (file != nullptr && g_request.active && mode[0] == 'r' && requested(path))
-    g_limits[file] = Limit{g_request.after_bytes, false};
+    g_limits[file] = test_hooks::FailureLimit{g_request.after_bytes, false};
   test_hooks::note_open_for_writing(path, mode, file);
   return file;
 }
@@ -118,7 +103,7 @@ int hooked_fclose(DosFile* file) {
 }
 
 size_t hooked_fread(void* buffer, size_t size, size_t count, DosFile* file) {
-  Limit* limit = limit_of(file);
+  test_hooks::FailureLimit* limit = limit_of(file);
   if (limit == nullptr || size == 0 || count == 0) return real_fread(buffer, size, count, file);
   if (count > SIZE_MAX / size) count = SIZE_MAX / size;
   size_t wanted = size * count;
@@ -132,12 +117,12 @@ size_t hooked_fread(void* buffer, size_t size, size_t count, DosFile* file) {
 }
 
 int hooked_fgetc(DosFile* file) {
-  Limit* limit = limit_of(file);
+  test_hooks::FailureLimit* limit = limit_of(file);
   return limit == nullptr ? real_fgetc(file) : limited_getc(file, *limit);
 }
 
 char* hooked_fgets(char* buffer, int size, DosFile* file) {
-  Limit* limit = limit_of(file);
+  test_hooks::FailureLimit* limit = limit_of(file);
   if (limit == nullptr || buffer == nullptr || size <= 0) {
     return real_fgets(buffer, size, file);
   }
@@ -154,7 +139,7 @@ char* hooked_fgets(char* buffer, int size, DosFile* file) {
 }
 
 int hooked_ferror(DosFile* file) {
-  Limit* limit = limit_of(file);
+  test_hooks::FailureLimit* limit = limit_of(file);
   return real_ferror(file) || (limit != nullptr && limit->failed) || test_hooks::write_failed(file) ? 1
                                                                                                  : 0;
 }

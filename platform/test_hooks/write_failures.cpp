@@ -10,7 +10,6 @@
 // disk is full, and the flush, the commit, the replace and the close of
 // that file fail too.
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "dos.h"
@@ -43,27 +42,14 @@ int hooked_replace(DosFile* work, const char* target) WRAP("_Z11dos_replaceP7Dos
 namespace {
 
 // What the next opens for writing are checked against.
-struct Request {
-  bool active = false;
-  std::string suffix;
-  int64_t after_bytes = 0;
-};
-Request g_request;
+test_hooks::FailureRequest g_request;
 
-// A file opened for writing while the request matched it.
-struct Limit {
-  int64_t remaining = 0;
-  bool failed = false;
-};
-std::map<DosFile*, Limit> g_limits;
+test_hooks::FailureLimits g_limits;
 
-Limit* limit_of(DosFile* file) {
-  auto found = g_limits.find(file);
-  return found == g_limits.end() ? nullptr : &found->second;
-}
+test_hooks::FailureLimit* limit_of(DosFile* file) { return test_hooks::limit_in(g_limits, file); }
 
 bool failed(DosFile* file) {
-  Limit* limit = limit_of(file);
+  test_hooks::FailureLimit* limit = limit_of(file);
   return limit != nullptr && limit->failed;
 }
 
@@ -71,11 +57,11 @@ bool failed(DosFile* file) {
 
 namespace test_hooks {
 
-void clear_write_failures() { g_request = Request{}; }
+void clear_write_failures() { g_request = test_hooks::FailureRequest{}; }
 
 void note_open_for_writing(const char* path, const char* mode, DosFile* file) {
   if (file == nullptr || mode == nullptr || mode[0] == 'r' || !g_request.active) return;
-  if (name_ends_with(path, g_request.suffix)) g_limits[file] = Limit{g_request.after_bytes, false};
+  if (name_ends_with(path, g_request.suffix)) g_limits[file] = test_hooks::FailureLimit{g_request.after_bytes, false};
 }
 
 bool forget_write_limit(DosFile* file) {
@@ -89,7 +75,7 @@ bool write_failed(DosFile* file) { return failed(file); }
 }  // namespace test_hooks
 
 void dos_test_fail_writes(const char* host_or_dos_name_suffix, int64_t after_bytes) {
-  g_request = Request{};
+  g_request = test_hooks::FailureRequest{};
   if (host_or_dos_name_suffix == nullptr) return;
   g_request.active = true;
   g_request.suffix = host_or_dos_name_suffix;
@@ -97,7 +83,7 @@ void dos_test_fail_writes(const char* host_or_dos_name_suffix, int64_t after_byt
 }
 
 size_t hooked_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
-  Limit* limit = limit_of(file);
+  test_hooks::FailureLimit* limit = limit_of(file);
   if (limit == nullptr || size == 0 || count == 0) return real_fwrite(buffer, size, count, file);
   if (count > SIZE_MAX / size) count = SIZE_MAX / size;
   size_t wanted = size * count;
