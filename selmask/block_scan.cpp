@@ -169,32 +169,43 @@ int scan_steps(uint8_t* block, int length, const char* mask, bool* replaced) {
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// With AVX2 (looked for when the program runs) a step is two compares of
-// 32 bytes, and its runs are written by blending the mask into the bytes:
-// the same work however many runs a step holds, where writing them one by
-// one would cost a mispredicted branch in most steps of a dense file.
+// With AVX2 (looked for when the program runs) a step is two halves of 32
+// bytes, and the work stays in vectors of one byte per position: the
+// compares give the run starts, the rule for overlapping runs is applied
+// to them by moving the vectors two bytes along, and the mask is blended
+// into the bytes under the starts and the starts moved one and two bytes
+// along. It is the same work however many runs a step holds, with no
+// branch that depends on where they lie; only a step with a chain of three
+// or more overlapping runs (T X T X T X T) takes the full rule on bits.
 #define HAVE_AVX2_SCAN 1
 
-__attribute__((target("avx2"))) inline uint64_t runs_avx2(const uint8_t* p) {
-  const __m256i t = _mm256_set1_epi8('T');
-  const __m256i x = _mm256_set1_epi8('X');
-  uint64_t runs = 0;
-#pragma GCC unroll 2
-  for (int k = 0; k < step / 32; ++k) {
-    const uint8_t* at = p + 32 * k;
-    __m256i is_t = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), t);
-    __m256i is_x =
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), x);
-    __m256i then_t =
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2)), t);
-    __m256i starts = _mm256_and_si256(_mm256_and_si256(is_t, is_x), then_t);
-    runs |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(starts))) << (32 * k);
-  }
-  return runs;
+#define AVX2_FUNCTION __attribute__((target("avx2"), always_inline)) inline
+
+// The 64 bytes of prev and cur moved n bytes up: byte k of the result is
+// cur's byte k - n, or for k < n prev's byte 32 - n + k.
+template <int n>
+AVX2_FUNCTION __m256i moved_up(__m256i cur, __m256i prev) {
+  return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - n);
+}
+
+// All ones in the bytes at at (reads at[0] to at[33]) where "TXT" starts.
+AVX2_FUNCTION __m256i starts_at(const uint8_t* at, __m256i* bytes) {
+  *bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  __m256i is_t = _mm256_cmpeq_epi8(*bytes, _mm256_set1_epi8('T'));
+  __m256i is_x = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)),
+                                   _mm256_set1_epi8('X'));
+  __m256i then_t = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2)),
+                                     _mm256_set1_epi8('T'));
+  return _mm256_and_si256(_mm256_and_si256(is_t, is_x), then_t);
+}
+
+AVX2_FUNCTION uint64_t bits_of(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
 // All ones in byte k of the 32 where bit k of bits is set.
-__attribute__((target("avx2"))) inline __m256i bytes_of(uint32_t bits) {
+AVX2_FUNCTION __m256i bytes_of(uint32_t bits) {
   const __m256i which_byte = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                               2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i which_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
@@ -207,62 +218,93 @@ struct MaskVectors {
   __m256i first, second, third;
 };
 
-// Writes the mask over the 64 bytes at at: its first byte where first has
-// a bit, its second and third where second and third have one.
-__attribute__((target("avx2"))) inline void blend_masks(uint8_t* at, uint64_t first,
-                                                        uint64_t second, uint64_t third,
-                                                        const MaskVectors& mask) {
-#pragma GCC unroll 2
-  for (int k = 0; k < step / 32; ++k) {
-    __m256i* place = reinterpret_cast<__m256i*>(at + 32 * k);
-    __m256i bytes = _mm256_loadu_si256(place);
-    bytes = _mm256_blendv_epi8(bytes, mask.first, bytes_of(static_cast<uint32_t>(first >> (32 * k))));
-    bytes =
-        _mm256_blendv_epi8(bytes, mask.second, bytes_of(static_cast<uint32_t>(second >> (32 * k))));
-    bytes = _mm256_blendv_epi8(bytes, mask.third, bytes_of(static_cast<uint32_t>(third >> (32 * k))));
-    _mm256_storeu_si256(place, bytes);
-  }
+// The mask over 32 bytes: its first byte where a run taken starts, its
+// second and third one and two bytes after (taken_before: the runs taken
+// in the 32 positions before, whose last bytes may lie here).
+AVX2_FUNCTION __m256i with_masks(__m256i bytes, __m256i taken, __m256i taken_before,
+                                 const MaskVectors& mask) {
+  bytes = _mm256_blendv_epi8(bytes, mask.first, taken);
+  bytes = _mm256_blendv_epi8(bytes, mask.second, moved_up<1>(taken, taken_before));
+  return _mm256_blendv_epi8(bytes, mask.third, moved_up<2>(taken, taken_before));
 }
 
-// The second and third bytes of runs at bits 62 and 63 of a step, which
-// lie after its 64 bytes, at at.
-void put_spill(uint8_t* at, uint64_t taken, const char* mask) {
-  if (((taken >> 62) & 1) != 0) at[0] = static_cast<uint8_t>(mask[2]);
-  if ((taken >> 63) != 0) {
-    at[0] = static_cast<uint8_t>(mask[1]);
-    at[1] = static_cast<uint8_t>(mask[2]);
+// What a step hands to the next: the runs it took in its last 32
+// positions, as bytes and as bits (bit 0 for position 62, bit 1 for 63),
+// and every run taken so far.
+struct StepCarry {
+  __m256i taken_high;
+  uint64_t taken_last_two;
+  __m256i any;
+};
+
+// One step of 64 positions at at (reads at[0] to at[65], writes at[0] to
+// at[63]). Returns the runs taken, bit k for position k.
+AVX2_FUNCTION uint64_t scan_step_avx2(uint8_t* at, const MaskVectors& mask, StepCarry* carry) {
+  __m256i low_bytes, high_bytes;
+  __m256i low = starts_at(at, &low_bytes);
+  __m256i high = starts_at(at + 32, &high_bytes);
+  uint64_t starts = bits_of(low, high);
+  if (starts == 0 && carry->taken_last_two == 0) {
+    carry->taken_high = _mm256_setzero_si256();
+    return 0;
   }
+  // A run is taken unless it overlaps the one two before and that one was
+  // taken. Where no run overlaps two others, the one before was taken
+  // whenever it was found (in the first two positions: whenever the step
+  // before took it), so the runs' vectors moved two bytes along tell it;
+  // a chain of three and more (T X T X T X T) takes the full rule on bits.
+  // Each step's runs depend on the step before's only at the first two
+  // positions, so the steps do not wait for each other.
+  uint64_t after_run = starts & (starts << 2);
+  uint64_t chains = (after_run & (after_run << 2)) | ((after_run >> 2) & carry->taken_last_two);
+  __m256i taken_low, taken_high;
+  if (chains == 0) {
+    taken_low = _mm256_andnot_si256(moved_up<2>(low, carry->taken_high), low);
+    taken_high = _mm256_andnot_si256(moved_up<2>(high, low), high);
+    carry->taken_last_two = (starts >> 62) & ~(starts >> 60);
+  } else {
+    uint64_t taken = runs_to_take(starts, 0, carry->taken_last_two << 62);
+    taken_low = bytes_of(static_cast<uint32_t>(taken));
+    taken_high = bytes_of(static_cast<uint32_t>(taken >> 32));
+    carry->taken_last_two = taken >> 62;
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      with_masks(low_bytes, taken_low, carry->taken_high, mask));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32),
+                      with_masks(high_bytes, taken_high, taken_low, mask));
+  carry->any = _mm256_or_si256(carry->any, _mm256_or_si256(taken_low, taken_high));
+  carry->taken_high = taken_high;
+  return bits_of(taken_low, taken_high);
 }
 
-// scan_steps with AVX2. A step writes its own 64 bytes only: the second
-// and third bytes of runs at its bits 62 and 63 go with the next step's
-// bytes, or, before the last step (which overlaps the one before) and
-// after it, one by one.
+// The block scan with AVX2 on a block of any length. Steps run in place
+// while they read nothing past the block and leave at least its last five
+// bytes; those last ones (5 to 69 bytes) are scanned in a copy followed by
+// zeros, which start no run. Returns the first byte after the last run
+// replaced among those, or 0.
 __attribute__((target("avx2"))) int scan_steps_avx2(uint8_t* block, int length, const char* mask,
                                                     bool* replaced) {
   const MaskVectors vectors = {_mm256_set1_epi8(mask[0]), _mm256_set1_epi8(mask[1]),
                                _mm256_set1_epi8(mask[2])};
-  const int last = length - step_bytes;
-  uint64_t taken = 0;
+  StepCarry carry = {_mm256_setzero_si256(), 0, _mm256_setzero_si256()};
+  int base = 0;
+  for (; base + step_bytes + 4 <= length; base += step) scan_step_avx2(block + base, vectors, &carry);
+
+  const int rest = length - base;
+  alignas(32) uint8_t last[2 * step + 2] = {};
+  std::memcpy(last, block + base, static_cast<size_t>(rest));
+  uint64_t taken[2] = {0, 0};
+  for (int k = 0; k * step < rest; ++k)
+    taken[k] = scan_step_avx2(last + k * step, vectors, &carry);
+  std::memcpy(block + base, last, static_cast<size_t>(rest));
+
+  if (!_mm256_testz_si256(carry.any, carry.any)) *replaced = true;
   int free_from = 0;
-  int looked_to = 0;
-  for (int base = 0;; base += step) {
-    uint64_t second_in = taken >> 63;
-    uint64_t third_in = taken >> 62;
-    if (base >= last) {
-      base = last;
-      put_spill(block + looked_to, taken, mask);
-      second_in = third_in = 0;
+  for (int k = 1; k >= 0; --k)
+    if (taken[k] != 0) {
+      free_from = end_of_runs(base + k * step, taken[k]);
+      break;
     }
-    taken = runs_to_take(runs_avx2(block + base), looked_to - base, taken);
-    looked_to = base + step;
-    if ((taken | second_in | third_in) != 0)
-      blend_masks(block + base, taken, taken << 1 | second_in, taken << 2 | third_in, vectors);
-    if (taken != 0) free_from = end_of_runs(base, taken);
-    if (base == last) break;
-  }
-  put_spill(block + looked_to, taken, mask);
-  if (free_from != 0) *replaced = true;
   return free_from;
 }
 
