@@ -28,17 +28,21 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // The source is read in pieces of many blocks into one buffer, where the
 // blocks are patched as they lie, and the patched bytes go to the work
 // file in pieces of about the same size: the disk sees a few large reads
-// and writes per megabyte and no block is copied on the way. Only the few
-// bytes of a block not yet whole when a piece runs out are kept: they
+// and writes per megabyte and no block is copied on the way. When a piece
+// runs out, what was patched goes out up to the last whole write unit
+// (64 KiB) of the file; the rest, and the bytes of a block not yet whole,
 // move to just before the piece's place, and the next piece is read
-// behind them. So every read is of a whole piece, at a whole piece's
-// place in the file, and goes straight from the disk into the buffer.
-// The keyboard is polled once per block. With pieces of 1 MiB the pass
-// costs little more than the kernel's own copy of the file (smaller ones
-// add a system call's work per piece), and a slow disk still shows the
-// bar move piece by piece.
+// behind them. So every read is of a whole piece at a whole piece's place
+// in the file, every write but the last of whole units at whole units'
+// places, and both go straight between the disk and the buffer, never
+// through a stream's own buffer. The keyboard is polled once per block.
+// With pieces of 1 MiB the pass costs little more than the kernel's own
+// copy of the file (smaller ones add a system call's work per piece), and
+// a slow disk still shows the bar move piece by piece.
 constexpr int32_t piece_size = 512 * block_size;
-constexpr int32_t kept_room = 2 * block_size;  // before the piece: the bytes kept
+constexpr int32_t write_unit = 32 * block_size;
+constexpr int32_t kept_room = write_unit;  // before the piece: the bytes kept
+static_assert(piece_size % write_unit == 0, "a piece is whole write units");
 alignas(4096) uint8_t stream[kept_room + piece_size];
 
 // Hands the patched bytes from..to of the buffer to the work file.
@@ -166,10 +170,14 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
     // A block and its look-ahead must be in the buffer, unless the source
     // has no more: the patched bytes go out, the rest is kept.
     if (!source_over && filled - next < block_size + 2) {
-      if (!put_out(work, first, next)) return pass_write_error;
-      int32_t kept = filled - next;
-      std::memmove(stream + kept_room - kept, stream + next, static_cast<size_t>(kept));
-      first = next = kept_room - kept;
+      // The piece was read whole, so its end, and every multiple of a
+      // unit in the buffer, is a unit's place in the file.
+      int32_t out_to = next / write_unit * write_unit;
+      if (!put_out(work, first, out_to)) return pass_write_error;
+      int32_t kept = filled - out_to;
+      std::memmove(stream + kept_room - kept, stream + out_to, static_cast<size_t>(kept));
+      first = kept_room - kept;
+      next += first - out_to;
       size_t got = dos_fread(stream + kept_room, 1, piece_size, source);
       filled = kept_room + static_cast<int32_t>(got);
       if (got < static_cast<size_t>(piece_size)) source_over = true;
