@@ -4,41 +4,40 @@
 // other DOS file. The stream's flushes only move data into the file's
 // clusters; its FAT and entry are written at commit and at close.
 //
-// A Windows build has no such streams (nor, yet, the image file under the
-// volume): there no setting names an image, and a file is refused as a
-// drive as before.
+// The drive itself (its names, directories and free space) works on every
+// host; a Windows build has no such streams yet, so there a file of an
+// image drive does not open.
 #include "image_drive.h"
 
 #if !defined(_WIN32)
-
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#endif
 
 #include "disk_layout.h"
 #include "dos.h"
 #include "dos_drives.h"
+#include "host_files.h"
 #include "open_image.h"
 #include "volume.h"
 
 namespace dos {
 
+#if !defined(_WIN32)
 struct ImageStream {
   std::shared_ptr<fat::Volume> volume;  // outlives the file
   std::unique_ptr<fat::File> file;
   std::string inside;
 };
+#endif
 
 namespace {
 
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool is_regular_file(const std::string& path) { return host::entry_kind(path) == host::EntryKind::regular; }
 
 std::shared_ptr<fat::Volume> volume_of(int drive) { return state().drives[drive].image; }
 
+#if !defined(_WIN32)
 ssize_t stream_read(void* cookie, char* buffer, size_t size) {
   auto* stream = static_cast<ImageStream*>(cookie);
   int64_t got = stream->file->read(buffer, size);
@@ -83,6 +82,7 @@ int stream_close(void* cookie) {
   stream->file.reset();
   return written ? 0 : EOF;
 }
+#endif
 
 std::string inside_path(const std::vector<std::string>& parts) {
   std::string out = "\\";
@@ -132,6 +132,7 @@ bool image_is_directory(const ResolvedPath& path) {
   return volume_of(path.drive)->stat(path.inside, &info) == fat::Status::ok && info.is_directory();
 }
 
+#if !defined(_WIN32)
 FILE* image_fopen(const ResolvedPath& path, char kind, ImageStream** out) {
   auto stream = std::make_unique<ImageStream>();
   stream->volume = volume_of(path.drive);
@@ -172,6 +173,13 @@ int image_replace(ImageStream* stream, int drive, const char* target) {
   stream->inside = to.inside;
   return 0;
 }
+#else
+struct ImageStream {};
+FILE* image_fopen(const ResolvedPath&, char, ImageStream**) { return nullptr; }
+int64_t image_length(ImageStream*) { return -1; }
+int image_commit(ImageStream*) { return -1; }
+int image_replace(ImageStream*, int, const char*) { return -1; }
+#endif
 
 int image_remove(const ResolvedPath& path) {
   return volume_of(path.drive)->remove(path.inside) == fat::Status::ok ? 0 : -1;
@@ -209,25 +217,3 @@ void image_disk_free(fat::Volume& volume, DosDiskFree* result) {
 }
 
 }  // namespace dos
-
-#else  // _WIN32
-
-namespace dos {
-struct ImageStream {};
-bool names_image(const char*) { return false; }
-std::string open_image_drive(const char* variable, const char* value, std::shared_ptr<fat::Volume>*) {
-  return std::string(variable) + " names " + value + ", which is not a directory";
-}
-void resolve_on_image(fat::Volume&, const std::vector<std::string>&, ResolvedPath&) {}
-bool image_is_directory(const ResolvedPath&) { return false; }
-FILE* image_fopen(const ResolvedPath&, char, ImageStream**) { return nullptr; }
-int64_t image_length(ImageStream*) { return -1; }
-int image_commit(ImageStream*) { return -1; }
-int image_replace(ImageStream*, int, const char*) { return -1; }
-int image_remove(const ResolvedPath&) { return -1; }
-int image_rename(const ResolvedPath&, const ResolvedPath&) { return -1; }
-int image_mkdir(const ResolvedPath&) { return -1; }
-void image_disk_free(fat::Volume&, DosDiskFree*) {}
-}  // namespace dos
-
-#endif
