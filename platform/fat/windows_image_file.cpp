@@ -64,14 +64,18 @@ std::unique_ptr<WindowsImageFile> WindowsImageFile::open(const std::string& path
     return nullptr;
   }
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  bool read_only = false;
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE &&
-      (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT)) {
-    read_only = true;
-    handle = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The read-only attribute is asked first rather than left to the open:
+  // wine run as root would open such a file for writing.
+  bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!read_only) {
+    handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    read_only = handle == INVALID_HANDLE_VALUE &&
+                (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_WRITE_PROTECT);
   }
+  if (read_only)
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A program that opened the image without sharing it holds it as
