@@ -1,5 +1,6 @@
 // The DOS services on an image drive, on every host: a floppy image laid
-// out by the layer's own writer as C:, with names, directories, the
+// out by the layer's own writer as C:, with files written and read back in
+// binary and text mode, a work file put in place, names, directories, the
 // current directory, the path search and free space served from its FAT;
 // an image that another open holds is refused as the drive's setting; a
 // read-only image file is a write-protected drive.
@@ -36,6 +37,23 @@ class ImageFloppy : public DosFixture {
     unsetenv("DOS_CWD");
     dos_reset();
   }
+  static bool write_all(const char* path, const char* mode, const std::string& bytes) {
+    DosFile* file = dos_fopen(path, mode);
+    if (file == nullptr) return false;
+    bool put = dos_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return dos_fclose(file) == 0 && put;
+  }
+  static std::string read_all(const char* path, const char* mode) {
+    DosFile* file = dos_fopen(path, mode);
+    if (file == nullptr) return "<no file>";
+    std::string bytes;
+    char block[1000];
+    size_t got;
+    while ((got = dos_fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+    if (dos_ferror(file)) bytes = "<read error>";
+    dos_fclose(file);
+    return bytes;
+  }
   std::string image_name() const {
     std::u8string name = image_.u8string();
     return std::string(name.begin(), name.end());
@@ -44,6 +62,59 @@ class ImageFloppy : public DosFixture {
   test_support::ScratchDir scratch_{"image-floppy-"};
   const fs::path image_ = scratch_ / "floppy.img";
 };
+
+// Bytes that differ from cluster to cluster, so one read from the wrong
+// place shows.
+std::string pattern(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 12345;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return bytes;
+}
+
+TEST_F(ImageFloppy, FilesWrittenAndReadBack) {
+  const std::string big = pattern(100000);
+  ASSERT_NO_FATAL_FAILURE(use("C:\\DOS"));
+  ASSERT_EQ(dos::settings_error(), "");
+  EXPECT_TRUE(write_all("BIG.BIN", "wb", big));
+  EXPECT_TRUE(write_all("\\NOTES.TXT", "w", "a\nb\n"));
+  EXPECT_TRUE(write_all("C:/notes.txt", "a", "c\n"));
+  EXPECT_TRUE(write_all("\\README.TXT", "wb", "short"));  // "w" empties what was there
+  EXPECT_TRUE(read_all("C:\\DOS\\BIG.BIN", "rb") == big);
+  EXPECT_EQ(read_all("\\NOTES.TXT", "r"), "a\nb\nc\n");
+  EXPECT_EQ(read_all("\\NOTES.TXT", "rb"), "a\r\nb\r\nc\r\n");
+  DosFile* open = dos_fopen("BIG.BIN", "rb");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(dos_filelength(open), 100000);
+  dos_fclose(open);
+  EXPECT_EQ(dos_fopen("C:\\DOS", "rb"), nullptr) << "a directory is no file";
+  EXPECT_EQ(dos_fopen("MISSING.TXT", "rb"), nullptr);
+  EXPECT_EQ(dos_fopen("LONGNAME.TEXT", "wb"), nullptr) << "new names are 8.3";
+  release();
+  EXPECT_TRUE(file_on(image_, "DOS\\BIG.BIN") == big);
+  EXPECT_EQ(file_on(image_, "NOTES.TXT"), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(file_on(image_, "README.TXT"), "short");
+}
+
+// A work file takes the target's name in one step and stays usable.
+TEST_F(ImageFloppy, AWorkFileReplacesTheTarget) {
+  ASSERT_NO_FATAL_FAILURE(use("C:\\DOS"));
+  DosFile* work = dos_create_work_file("C:\\DOS\\QBASIC.$$$", "wb");
+  ASSERT_NE(work, nullptr);
+  ASSERT_EQ(dos_fwrite("patched", 1, 7, work), 7u);
+  EXPECT_EQ(dos_fcommit(work), 0);
+  EXPECT_EQ(dos_replace(work, "Z:\\QBASIC.EXE"), -1) << "within one drive only";
+  EXPECT_EQ(dos_replace(work, "QBASIC.EXE"), 0);
+  EXPECT_EQ(dos_fclose(work), 0);
+  EXPECT_FALSE(dos_exists("QBASIC.$$$"));
+  EXPECT_EQ(read_all("QBASIC.EXE", "rb"), "patched");
+  release();
+  EXPECT_EQ(file_on(image_, "DOS\\QBASIC.EXE"), "patched");
+  EXPECT_EQ(file_on(image_, "DOS\\QBASIC.$$$"), "<file not found>");
+}
 
 TEST_F(ImageFloppy, NamesDirectoriesAndTheCurrentDirectory) {
   ASSERT_NO_FATAL_FAILURE(use("c:\\dos"));
@@ -110,7 +181,10 @@ TEST_F(ImageFloppy, AReadOnlyImageFileIsAWriteProtectedDrive) {
   if (!read_only.ok()) GTEST_SKIP() << "no read-only file here";
   ASSERT_NO_FATAL_FAILURE(use("C:\\"));
   ASSERT_EQ(dos::settings_error(), "");
-  EXPECT_TRUE(dos_exists("README.TXT"));
+  EXPECT_EQ(read_all("README.TXT", "rb"), "read me\r\n");
+  EXPECT_EQ(dos_fopen("README.TXT", "ab"), nullptr);
+  EXPECT_EQ(dos_fopen("NEW.TXT", "wb"), nullptr);
+  EXPECT_EQ(dos_create_work_file("WORK.$$$", "wb"), nullptr);
   EXPECT_EQ(dos_mkdir("C:\\NEW"), -1);
   EXPECT_EQ(dos_rename("README.TXT", "OTHER.TXT"), -1);
   EXPECT_EQ(dos_remove("OLD.TXT"), -1);
