@@ -67,6 +67,17 @@ TEST_F(ImageFile, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
   EXPECT_NE(reason.find("folder: "), std::string::npos) << reason;
 }
 
+// The host takes the UTF-8 name whole (on Windows made UTF-16).
+TEST_F(ImageFile, ANameOutsideAsciiOpens) {
+  const fs::path named = scratch_.root() / test_support::utf8_path("d\xC3\xA4 \xE6\x97\xA5.img");
+  fs::copy_file(image_, named);
+  std::string reason;
+  auto volume = test_support::open_volume(named, &reason);
+  ASSERT_NE(volume, nullptr) << reason;
+  fat::EntryInfo info;
+  EXPECT_EQ(volume->stat("KEEP.TXT", &info), fat::Status::ok);
+}
+
 // Reads work; every change is refused and the file keeps its bytes.
 TEST_F(ImageFile, AReadOnlyFileIsAWriteProtectedVolume) {
   const std::string before = test_support::read_file(image_);
