@@ -174,6 +174,23 @@ TEST_F(ImageFloppy, AnImageHeldByAnotherOpenIsABadSetting) {
   EXPECT_EQ(dos::settings_error(), "");
 }
 
+// A partition suffix names the image file before it ("floppy.img:1"),
+// also where the host reads a colon in a name otherwise.
+TEST_F(ImageFloppy, APartitionOfAnImageWithoutATableIsABadSetting) {
+  struct Case {
+    const char* suffix;
+    const char* reason;
+  } cases[] = {{":1", "no partition table"}, {":7", "a partition is named by a number from 1 to 4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    map_drive_to('C', image_name() + c.suffix);
+    dos_reset();
+    const std::string error = dos::settings_error();
+    EXPECT_EQ(error.rfind("DOS_DRIVE_C names " + image_name() + c.suffix, 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 // Reads go on; every change fails and the image keeps its bytes.
 TEST_F(ImageFloppy, AReadOnlyImageFileIsAWriteProtectedDrive) {
   const std::string before = test_support::read_file(image_);
