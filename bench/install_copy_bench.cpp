@@ -17,6 +17,9 @@
 // The installer is found beside this benchmark's build directory
 // (../install/install) unless INSTALL_EXE names it. INSTALL_BENCH_MIB and
 // INSTALL_BENCH_BAT_MIB set other sizes for the copied and the batch file.
+// On a shared machine run it with --benchmark_repetitions=15
+// --benchmark_enable_random_interleaving=true: the ratios are then of
+// medians taken over the same stretch of time.
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -66,6 +69,15 @@ uint64_t mib_from_env(const char* name, uint64_t fallback) {
 fs::path installer_program() {
   if (const char* given = std::getenv("INSTALL_EXE")) return given;
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "install" / "install";
+}
+
+// Every copy is made into a new file, outside the timed part: emptying
+// the last copy (some 10 ms for 100 MiB on a tmpfs) is not the copy's
+// cost, and cp and the installer would otherwise pay it unequally.
+void remove_untimed(benchmark::State& state, const fs::path& file) {
+  state.PauseTiming();
+  fs::remove(file);
+  state.ResumeTiming();
 }
 
 void report(benchmark::State& state, uint64_t size) {
@@ -214,6 +226,7 @@ void BM_CopyEngineInProcess(benchmark::State& state) {
   InstallSettings.source = 1;
   snprintf(InstallSettings.destination, sizeof InstallSettings.destination, "C:\\KESTOR");
   for (auto _ : state) {
+    remove_untimed(state, f.root / "KESTOR" / "SELMASK.EXE");
     dos_set_drive(3);  // D:, where the installation files are
     try {
       copy_files();
@@ -240,6 +253,7 @@ void BM_InstallerHeadlessRun(benchmark::State& state) {
   };
   const fs::path program = installer_program();
   for (auto _ : state) {
+    remove_untimed(state, f.root / "KESTOR" / "SELMASK.EXE");
     if (int status = run_command({program.string()}, env, f.source); status != 0) {
       static std::string error;
       error = "the installer " + program.string() + " ended with status " + std::to_string(status);
@@ -253,9 +267,11 @@ BENCHMARK(BM_InstallerHeadlessRun)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_CpProgram(benchmark::State& state) {
   BenchFiles& f = files();
-  for (auto _ : state)
+  for (auto _ : state) {
+    remove_untimed(state, f.root / "KESTOR" / "CP.OUT");
     run_command({"cp", (f.source / "SELMASK.EXE").string(), (f.root / "KESTOR" / "CP.OUT").string()},
                 tool_env, f.root);
+  }
   fs::remove(f.root / "KESTOR" / "CP.OUT");
   report(state, f.program_size);
 }

@@ -100,6 +100,12 @@ int16_t percent_done(uint64_t done, uint64_t total) {
   // The exact quotient, clamped where a 16-bit value would wrap: a done
   // past the total is a value above 95, which is never drawn.
   if (total == 0) return 32767;
+  // Sixty-four bits hold done * 100 for any file DOS can have; the wide
+  // division, which costs several times more, is for the rest.
+  if (done <= UINT64_MAX / 100) {
+    uint64_t quotient = done * 100 / total;
+    return quotient > 32767 ? 32767 : static_cast<int16_t>(quotient);
+  }
   unsigned __int128 quotient = static_cast<unsigned __int128>(done) * 100 / total;
   return quotient > 32767 ? 32767 : static_cast<int16_t>(quotient);
 }

@@ -156,6 +156,53 @@ TEST_F(DosFiles, LargeBlocksKeepTheirPlaceAmongSmallOnes) {
   }
 }
 
+// Reads as large as the stream's buffer skip it too: small and large
+// reads in any order give the file's bytes in order, and text mode's line
+// ends are the same where a CR LF pair spans two fills of the buffer.
+TEST_F(DosFiles, ReadsOfEverySizeGiveTheBytesInOrder) {
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  make_file("c/MIX.BIN", bytes);
+  const std::vector<std::vector<size_t>> orders = {
+      {1, 65535, 65536, 7, 100000, 65536, 512},
+      {65536, 1, 65536, 65535, 2, 200000},
+      {300001},
+      {512, 512, 131072, 3, 65537},
+  };
+  for (const auto& sizes : orders) {
+    SCOPED_TRACE(testing::PrintToString(sizes));
+    OpenDosFile in("MIX.BIN", "rb");
+    ASSERT_NE(in.file, nullptr);
+    std::string got;
+    for (size_t size = 0, i = 0; dos_feof(in.file) == 0 && got.size() < bytes.size() + 1; ++i) {
+      size = sizes[i % sizes.size()];
+      std::string block(size, '?');
+      block.resize(dos_fread(block.data(), 1, size, in.file));
+      got += block;
+    }
+    EXPECT_TRUE(got == bytes) << "read " << got.size() << " bytes";
+    EXPECT_EQ(dos_ferror(in.file), 0);
+  }
+
+  // Text with a CR LF at every place around the buffer's edges.
+  for (size_t at : {65534u, 65535u, 65536u, 131071u}) {
+    SCOPED_TRACE(at);
+    std::string on_disk(at, 'x');
+    on_disk += "\r\nend\r\n";
+    make_file("c/EDGE.TXT", on_disk);
+    OpenDosFile in("EDGE.TXT", "r");
+    ASSERT_NE(in.file, nullptr);
+    EXPECT_TRUE(read_all(in.file) == std::string(at, 'x') + "\nend\n");
+    std::filesystem::remove(host("c/OUT.TXT"));
+    OpenDosFile out("OUT.TXT", "w");
+    ASSERT_NE(out.file, nullptr);
+    std::string text = std::string(at, 'x') + "\nend\n";
+    EXPECT_EQ(dos_fwrite(text.data(), 1, text.size(), out.file), text.size());
+    EXPECT_EQ(out.close(), 0);
+    EXPECT_TRUE(read_file("c/OUT.TXT") == on_disk);
+  }
+}
+
 TEST_F(DosFiles, StreamsRefuseTheWrongDirection) {
   make_file("c/IN.TXT", "data");
   OpenDosFile in("IN.TXT", "rb");

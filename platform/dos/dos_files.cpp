@@ -1,73 +1,32 @@
-// DOS files on host files: binary and text streams with the per-stream
-// end-of-file and error indicators of the C runtime.
+// DOS files on host files and on image drives: binary and text streams
+// (buffered_file.h) with per-stream end-of-file and error indicators, and
+// the work files that replace another file in one step.
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "buffered_file.h"
 #include "dos.h"
 #include "dos_drives.h"
 #include "dos_work_files.h"
 #include "host_files.h"
-#include "image_drive.h"
-#include "machine.h"
-
-namespace {
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-// The stream buffer of a binary file. Programs read and write in small
-// blocks (2 KiB for the patch, less for records); the host sees reads and
-// writes of this size instead, a few per megabyte.
-constexpr size_t kBinaryBufferSize = 64 * 1024;
+#include "image_file_backing.h"
 
 struct DosFile {
-  // Declared before the host stream, so it is freed only after the
-  // stream that uses it is closed.
-  std::unique_ptr<char[]> buffer;
-  std::unique_ptr<FILE, FileCloser> host;
-  bool text = false;
-  bool reading = false;
-  bool writing = false;
-  bool eof = false;    // Ctrl-Z met in text mode
-  bool error = false;  // besides the host stream's own indicator
+  DosFile(std::unique_ptr<FileBacking> backing, char kind, bool binary)
+      : stream(std::move(backing), kind, binary) {}
+  BufferedFile stream;
   // A work file (dos_create_work_file): its host name while it has one,
   // its drive, and whether data was written since the last commit.
   bool work = false;
   std::string work_host;
   int work_drive = 0;
   bool dirty = false;
-  // A file on an image drive: the state under its stream, freed by the
-  // stream's close.
-  dos::ImageStream* image = nullptr;
-
-  bool at_eof() const { return eof || std::feof(host.get()); }
-  bool in_error() const { return error || std::ferror(host.get()); }
-  // glibc drops the buffered data of a failed flush, and a later flush or
-  // close then succeeds; once a write stream has lost data its flush,
-  // commit and close go on reporting the failure.
-  bool lost_writes() const { return writing && in_error(); }
-
-  // One byte as the program sees it, or -1 at the end or on an error.
-  int read_byte() {
-    for (;;) {
-      if (eof) return -1;
-      int c = std::getc(host.get());
-      if (c == EOF) return -1;
-      if (text && c == '\r') continue;
-      if (text && c == 26) {
-        eof = true;
-        return -1;
-      }
-      return c;
-    }
-  }
+  // The stream's backing, by its kind.
+  HostFileBacking* host = nullptr;
+  dos::ImageFileBacking* image = nullptr;
 };
 
 namespace {
@@ -88,38 +47,23 @@ bool parse_mode(const char* mode, char* kind, bool* binary) {
   return true;
 }
 
-// The DOS file over an open stream.
-std::unique_ptr<DosFile> wrap_stream(FILE* host, char kind, bool binary) {
-  auto file = std::make_unique<DosFile>();
-  file->host.reset(host);
-  if (binary) {
-    file->buffer.reset(new (std::nothrow) char[kBinaryBufferSize]);
-    if (file->buffer) std::setvbuf(host, file->buffer.get(), _IOFBF, kBinaryBufferSize);
-  }
-  file->text = !binary;
-  file->reading = kind == 'r';
-  file->writing = kind != 'r';
-  return file;
-}
-
-// The stream of an open host file; the descriptor is closed on failure.
+// The DOS file over an open host file, which it then owns.
 std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
-  FILE* host = host::stream_of(fd, kind == 'r' ? "rb" : kind == 'w' ? "wb" : "ab");
-  if (host == nullptr) {
-    host::close_file(fd);
-    return nullptr;
-  }
-  return wrap_stream(host, kind, binary);
+  auto backing = std::make_unique<HostFileBacking>(fd);
+  HostFileBacking* host = backing.get();
+  auto file = std::make_unique<DosFile>(std::move(backing), kind, binary);
+  file->host = host;
+  return file;
 }
 
 // A file on an image drive. The image is locked for the whole run, so a
 // work file there needs no lock of its own.
 DosFile* open_on_image(const dos::ResolvedPath& resolved, char kind, bool binary, bool work) {
-  dos::ImageStream* stream = nullptr;
-  FILE* host = dos::image_fopen(resolved, kind, &stream);
-  if (host == nullptr) return nullptr;
-  auto file = wrap_stream(host, kind, binary);
-  file->image = stream;
+  std::unique_ptr<dos::ImageFileBacking> backing = dos::ImageFileBacking::open(resolved, kind);
+  if (!backing) return nullptr;
+  dos::ImageFileBacking* image = backing.get();
+  auto file = std::make_unique<DosFile>(std::move(backing), kind, binary);
+  file->image = image;
   file->work = work;
   file->work_drive = resolved.drive;
   return file.release();
@@ -162,7 +106,6 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     return nullptr;
   }
   auto file = make_stream(fd, kind, binary);
-  if (!file) return nullptr;
 
   if (!existed) {
     // A new entry in the directory: programs get the host's execute bits,
@@ -222,7 +165,6 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
       return nullptr;
     }
     auto file = make_stream(fd, kind, binary);
-    if (!file) return nullptr;
     file->work = true;
     file->work_host = host;
     file->work_drive = resolved.drive;
@@ -239,7 +181,7 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
 int dos_replace(DosFile* work, const char* target) {
   if (work != nullptr && work->work && work->image != nullptr && target != nullptr) {
     if (work->dirty && dos_fcommit(work) != 0) return -1;
-    return dos::image_replace(work->image, work->work_drive, target);
+    return work->image->replace(work->work_drive, target) ? 0 : -1;
   }
   if (work == nullptr || target == nullptr || !work->work || work->work_host.empty()) return -1;
   dos::ResolvedPath to;
@@ -249,7 +191,7 @@ int dos_replace(DosFile* work, const char* target) {
   // Only a file that is wholly on the disk takes the place of another.
   if (work->dirty && dos_fcommit(work) != 0) return -1;
   host::FileIdentity identity;
-  if (!host::identity_of(host::descriptor_of(work->host.get()), &identity) ||
+  if (!host::identity_of(work->host->descriptor(), &identity) ||
       !names_file(work->work_host, identity))
     return -1;
   if (to.host == work->work_host) return 0;
@@ -272,54 +214,37 @@ int dos_fclose(DosFile* file) {
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
   if (owned->work && !owned->work_host.empty()) dos_work_files::drop(owned->work_host);
-  bool lost = owned->lost_writes();
-  FILE* host = owned->host.release();
-  bool closed = std::fclose(host) == 0;
-  return closed && !lost ? 0 : -1;
+  return owned->stream.close() ? 0 : -1;
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
   if (file == nullptr || size == 0 || count == 0) return 0;
-  if (!file->reading) {
-    file->error = true;
+  if (!file->stream.reading()) {
+    file->stream.set_error();
     return 0;
   }
   if (count > SIZE_MAX / size) count = SIZE_MAX / size;
-  size_t wanted = size * count;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t got = 0;
-
-  if (file->text) {
-    while (got < wanted) {
-      int c = file->read_byte();
-      if (c < 0) break;
-      bytes[got++] = static_cast<unsigned char>(c);
-    }
-    return got / size;
-  }
-
-  got = std::fread(bytes, 1, wanted, file->host.get());
-  return got / size;
+  return file->stream.read(buffer, size * count) / size;
 }
 
 int dos_fgetc(DosFile* file) {
   if (file == nullptr) return -1;
-  if (!file->reading) {
-    file->error = true;
+  if (!file->stream.reading()) {
+    file->stream.set_error();
     return -1;
   }
-  return file->read_byte();
+  return file->stream.read_byte();
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {
   if (file == nullptr || buffer == nullptr || size <= 0) return nullptr;
-  if (!file->reading) {
-    file->error = true;
+  if (!file->stream.reading()) {
+    file->stream.set_error();
     return nullptr;
   }
   int n = 0;
   while (n < size - 1) {
-    int c = file->read_byte();
+    int c = file->stream.read_byte();
     if (c < 0) break;
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
@@ -331,86 +256,34 @@ char* dos_fgets(char* buffer, int size, DosFile* file) {
 
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
   if (file == nullptr || size == 0 || count == 0) return 0;
-  if (!file->writing) {
-    file->error = true;
+  if (!file->stream.writing()) {
+    file->stream.set_error();
     return 0;
   }
   if (count > SIZE_MAX / size) count = SIZE_MAX / size;
   file->dirty = true;
-  size_t total = size * count;
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  FILE* host = file->host.get();
-  if (!file->text && file->buffer && file->image == nullptr && total >= kBinaryBufferSize) {
-    // A block as large as the stream's buffer goes to the host file as it
-    // is, after what the buffer holds: passing it through would copy every
-    // byte once more for nothing.
-    if (std::fflush(host) != 0) return 0;
-    if (!host::write_file(host::descriptor_of(host), bytes, total)) {
-      // Counted as lost, like a failed flush of the stream.
-      file->error = true;
-      return 0;
-    }
-    return count;
-  }
-  if (!file->text) return std::fwrite(bytes, 1, total, host) / size;
-
-  // Text mode: each line end goes out as CR LF.
-  size_t done = 0;
-  while (done < total) {
-    unsigned char chunk[1024];
-    size_t used = 0;
-    size_t start = done;
-    while (done < total && used + 2 <= sizeof chunk) {
-      if (bytes[done] == '\n') chunk[used++] = '\r';
-      chunk[used++] = bytes[done++];
-    }
-    if (std::fwrite(chunk, 1, used, host) != used) {
-      // Whole source bytes written before the failure cannot be told
-      // apart reliably; count the chunk as not written.
-      return start / size;
-    }
-  }
-  return total / size;
+  return file->stream.write(buffer, size * count) / size;
 }
 
 int dos_fputs(const char* text, DosFile* file) {
   if (text == nullptr) return -1;
   size_t length = std::strlen(text);
   if (length == 0) {
-    return file != nullptr && file->writing ? 0 : -1;
+    return file != nullptr && file->stream.writing() ? 0 : -1;
   }
   return dos_fwrite(text, 1, length, file) == length ? 0 : -1;
 }
 
-int dos_feof(DosFile* file) { return file != nullptr && file->at_eof() ? 1 : 0; }
+int dos_feof(DosFile* file) { return file != nullptr && file->stream.at_eof() ? 1 : 0; }
 
-int dos_ferror(DosFile* file) { return file != nullptr && file->in_error() ? 1 : 0; }
+int dos_ferror(DosFile* file) { return file != nullptr && file->stream.in_error() ? 1 : 0; }
 
-int64_t dos_filelength(DosFile* file) {
-  if (file == nullptr) return -1;
-  // Data still in the stream's buffer belongs to the file's length.
-  if (file->writing && std::fflush(file->host.get()) != 0) return -1;
-  if (file->image != nullptr) return dos::image_length(file->image);
-  int64_t size = 0;
-  if (!host::file_size(host::descriptor_of(file->host.get()), &size)) return -1;
-  return size;
-}
+int64_t dos_filelength(DosFile* file) { return file == nullptr ? -1 : file->stream.length(); }
 
-int dos_fflush(DosFile* file) {
-  if (file == nullptr) return -1;
-  bool flushed = std::fflush(file->host.get()) == 0;
-  return flushed && !file->lost_writes() ? 0 : -1;
-}
+int dos_fflush(DosFile* file) { return file != nullptr && file->stream.flush() ? 0 : -1; }
 
 int dos_fcommit(DosFile* file) {
-  if (file == nullptr) return -1;
-  bool flushed = std::fflush(file->host.get()) == 0;
-  bool synced = flushed && (file->image != nullptr ? dos::image_commit(file->image) == 0
-                                                    : host::sync_file(host::descriptor_of(file->host.get())));
-  if (!synced || file->lost_writes()) {
-    file->error = true;
-    return -1;
-  }
+  if (file == nullptr || !file->stream.commit()) return -1;
   file->dirty = false;
   return 0;
 }

@@ -1,88 +1,22 @@
-// The DOS services on an image drive, through the FAT volume library.
-// Streams are stdio streams over a fat::File (fopencookie), so the text
-// mode, the buffer and the end and error indicators are those of every
-// other DOS file. The stream's flushes only move data into the file's
-// clusters; its FAT and entry are written at commit and at close.
-//
-// A Windows build has no such streams (nor, yet, the image file under the
-// volume): there no setting names an image, and a file is refused as a
-// drive as before.
+// The DOS services on an image drive, through the FAT volume library, on
+// every host. Its files' streams are those of every other DOS file, over
+// an ImageFileBacking (image_file_backing.h).
 #include "image_drive.h"
-
-#if !defined(_WIN32)
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "disk_layout.h"
 #include "dos.h"
 #include "dos_drives.h"
+#include "host_files.h"
 #include "open_image.h"
 #include "volume.h"
 
 namespace dos {
 
-struct ImageStream {
-  std::shared_ptr<fat::Volume> volume;  // outlives the file
-  std::unique_ptr<fat::File> file;
-  std::string inside;
-};
-
 namespace {
 
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool is_regular_file(const std::string& path) { return host::entry_kind(path) == host::EntryKind::regular; }
 
 std::shared_ptr<fat::Volume> volume_of(int drive) { return state().drives[drive].image; }
-
-ssize_t stream_read(void* cookie, char* buffer, size_t size) {
-  auto* stream = static_cast<ImageStream*>(cookie);
-  int64_t got = stream->file->read(buffer, size);
-  if (got < 0) {
-    errno = EIO;
-    return -1;
-  }
-  return static_cast<ssize_t>(got);
-}
-
-// A short write is a full disk: the stream reports it as an error, as a
-// host file's stream does.
-ssize_t stream_write(void* cookie, const char* buffer, size_t size) {
-  auto* stream = static_cast<ImageStream*>(cookie);
-  int64_t put = stream->file->write(buffer, size);
-  if (put < 0 || static_cast<size_t>(put) < size) {
-    errno = put < 0 ? EIO : ENOSPC;
-    return -1;
-  }
-  return static_cast<ssize_t>(put);
-}
-
-int stream_seek(void* cookie, off64_t* offset, int whence) {
-  auto* stream = static_cast<ImageStream*>(cookie);
-  int64_t base = whence == SEEK_SET   ? 0
-                 : whence == SEEK_CUR ? static_cast<int64_t>(stream->file->tell())
-                                      : static_cast<int64_t>(stream->file->length());
-  int64_t position = base + *offset;
-  if (position < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  stream->file->seek(static_cast<uint64_t>(position));
-  *offset = position;
-  return 0;
-}
-
-// The file's FAT and entry follow its data, as DOS writes them at close.
-int stream_close(void* cookie) {
-  std::unique_ptr<ImageStream> stream(static_cast<ImageStream*>(cookie));
-  bool written = stream->file->flush() == fat::Status::ok;
-  stream->file.reset();
-  return written ? 0 : EOF;
-}
 
 std::string inside_path(const std::vector<std::string>& parts) {
   std::string out = "\\";
@@ -132,47 +66,6 @@ bool image_is_directory(const ResolvedPath& path) {
   return volume_of(path.drive)->stat(path.inside, &info) == fat::Status::ok && info.is_directory();
 }
 
-FILE* image_fopen(const ResolvedPath& path, char kind, ImageStream** out) {
-  auto stream = std::make_unique<ImageStream>();
-  stream->volume = volume_of(path.drive);
-  stream->inside = path.inside;
-  fat::Volume& volume = *stream->volume;
-  fat::Status status;
-  if (kind == 'r') {
-    status = volume.open_file(path.inside, false, &stream->file);
-  } else {
-    status = volume.open_file(path.inside, true, &stream->file);
-    if (status == fat::Status::not_found) status = volume.create(path.inside, &stream->file);
-    if (status == fat::Status::ok && kind == 'w') status = stream->file->truncate(0);
-    if (status == fat::Status::ok && kind == 'a') stream->file->seek(stream->file->length());
-  }
-  if (status != fat::Status::ok) {
-    errno = status == fat::Status::not_found || status == fat::Status::path_not_found ? ENOENT
-            : status == fat::Status::write_protected                                 ? EROFS
-                                                                                     : EACCES;
-    return nullptr;
-  }
-  cookie_io_functions_t io{stream_read, stream_write, stream_seek, stream_close};
-  FILE* host = fopencookie(stream.get(), kind == 'r' ? "rb" : "wb", io);
-  if (host == nullptr) return nullptr;
-  *out = stream.release();
-  return host;
-}
-
-int64_t image_length(ImageStream* stream) { return static_cast<int64_t>(stream->file->length()); }
-
-int image_commit(ImageStream* stream) { return stream->file->commit() == fat::Status::ok ? 0 : -1; }
-
-int image_replace(ImageStream* stream, int drive, const char* target) {
-  ResolvedPath to;
-  if (!resolve_path(target, NameUse::create, to)) return -1;
-  if (to.drive != drive || to.parts.empty()) return -1;  // DOS renames within a drive
-  if (to.inside == stream->inside) return 0;
-  if (stream->volume->replace(stream->inside, to.inside) != fat::Status::ok) return -1;
-  stream->inside = to.inside;
-  return 0;
-}
-
 int image_remove(const ResolvedPath& path) {
   return volume_of(path.drive)->remove(path.inside) == fat::Status::ok ? 0 : -1;
 }
@@ -209,25 +102,3 @@ void image_disk_free(fat::Volume& volume, DosDiskFree* result) {
 }
 
 }  // namespace dos
-
-#else  // _WIN32
-
-namespace dos {
-struct ImageStream {};
-bool names_image(const char*) { return false; }
-std::string open_image_drive(const char* variable, const char* value, std::shared_ptr<fat::Volume>*) {
-  return std::string(variable) + " names " + value + ", which is not a directory";
-}
-void resolve_on_image(fat::Volume&, const std::vector<std::string>&, ResolvedPath&) {}
-bool image_is_directory(const ResolvedPath&) { return false; }
-FILE* image_fopen(const ResolvedPath&, char, ImageStream**) { return nullptr; }
-int64_t image_length(ImageStream*) { return -1; }
-int image_commit(ImageStream*) { return -1; }
-int image_replace(ImageStream*, int, const char*) { return -1; }
-int image_remove(const ResolvedPath&) { return -1; }
-int image_rename(const ResolvedPath&, const ResolvedPath&) { return -1; }
-int image_mkdir(const ResolvedPath&) { return -1; }
-void image_disk_free(fat::Volume&, DosDiskFree*) {}
-}  // namespace dos
-
-#endif

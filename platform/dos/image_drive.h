@@ -5,7 +5,6 @@
 // resolves to the path inside the volume; no host path lies inside it.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,19 +33,6 @@ std::string open_image_drive(const char* variable, const char* value,
 void resolve_on_image(fat::Volume& volume, const std::vector<std::string>& names,
                       ResolvedPath& out);
 bool image_is_directory(const ResolvedPath& path);
-
-// An open file of an image drive under a stdio stream of its own.
-struct ImageStream;
-
-// The stream of a file on an image drive: kind 'r' reads an existing
-// file, 'w' creates or empties one, 'a' appends. nullptr on failure (not
-// found, a directory, a write-protected drive, a read-only file).
-FILE* image_fopen(const ResolvedPath& path, char kind, ImageStream** stream);
-int64_t image_length(ImageStream* stream);
-// The file's FAT and entry written in order and the image synced.
-int image_commit(ImageStream* stream);
-// The committed work file takes the name target (a DOS path on its drive).
-int image_replace(ImageStream* stream, int drive, const char* target);
 
 int image_remove(const ResolvedPath& path);
 int image_rename(const ResolvedPath& from, const ResolvedPath& to);

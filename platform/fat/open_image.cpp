@@ -1,7 +1,7 @@
 #include "open_image.h"
 
 #include "disk_layout.h"
-#include "posix_image_file.h"
+#include "image_file.h"
 
 namespace fat {
 
@@ -12,7 +12,7 @@ std::unique_ptr<Volume> open_image(const std::string& name, std::string* reason)
     *reason = name + ": a partition is named by a number from 1 to 4";
     return nullptr;
   }
-  auto device = PosixImageFile::open(path, reason);
+  auto device = open_image_file(path, reason);
   if (!device) return nullptr;
   std::string why;
   auto volume = Volume::open(std::move(device), partition, &why);

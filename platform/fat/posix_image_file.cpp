@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image_file.h"
+
 namespace fat {
 
 std::unique_ptr<PosixImageFile> PosixImageFile::open(const std::string& path, std::string* reason) {
@@ -77,6 +79,10 @@ bool PosixImageFile::sync() {
   if (fdatasync(fd_) != 0) return false;
   written_ = false;
   return true;
+}
+
+std::unique_ptr<BlockDevice> open_image_file(const std::string& path, std::string* reason) {
+  return PosixImageFile::open(path, reason);
 }
 
 }  // namespace fat

@@ -71,7 +71,11 @@ class HeadlessBackend : public Backend {
       busy();
       return;
     }
-    if (++idle_polls_ < kIdlePollsBeforeWait || std::chrono::steady_clock::now() - idle_since_ < kIdleTimeBeforeWait)
+    // Past the count the clock is read at every 64th poll only: a job
+    // that polls between small blocks would spend a good part of its
+    // time reading it.
+    if (++idle_polls_ < kIdlePollsBeforeWait || idle_polls_ % 64 != 0 ||
+        std::chrono::steady_clock::now() - idle_since_ < kIdleTimeBeforeWait)
       return;
     // Only the script can bring a key, and it is used up or waits for a
     // text that a program which merely polls will never draw.

@@ -91,9 +91,6 @@ enum class OpenFailure { none, not_regular, link, other };
 // that is a symbolic link fails with link.
 int open_file(const std::string& path, OpenMode mode, OpenFailure* why = nullptr);
 void close_file(int fd);
-// A C stream on an open descriptor ("rb", "wb", "ab"), which then owns it.
-std::FILE* stream_of(int fd, const char* mode);
-int descriptor_of(std::FILE* stream);
 // Reads up to count bytes; the count read, 0 at the end, -1 on an error.
 long long read_file(int fd, void* buffer, size_t count);
 // Writes all of the bytes; false on an error (some may have been written).

@@ -7,12 +7,22 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 // The C runtime cannot hold an empty value (it removes the variable);
-// the process's own environment, which the programs read, can.
+// the process's own environment, which the programs read, can. A value
+// longer than Windows lets a variable be (a key script of too many
+// keys) ends the test with a message instead of corrupting the process.
 inline int setenv(const char* name, const char* value, int overwrite) {
   if (!overwrite && std::getenv(name) != nullptr) return 0;
+  if (std::strlen(value) > 32767) {
+    std::fprintf(stderr, "setenv %s: %zu characters, more than a Windows variable holds\n", name,
+                 std::strlen(value));
+    std::abort();
+  }
   if (*value == '\0') {
     _putenv_s(name, "");
     return SetEnvironmentVariableA(name, "") ? 0 : -1;

@@ -2,15 +2,17 @@
 # The Windows console build, tested under wine: cross-builds the windows
 # preset, runs its portable suite, then runs the programs from outside as
 # a user would: a headless patch of the stand-in QBASIC.EXE that must be
-# byte for byte the POSIX build's, a headless whole installation from the
-# installation disk, and the console in a tmux pane (the introduction's
-# texts on the screen, Esc ending with status 0; the attributes read back
-# in-process, as wine's terminal output loses some background colours;
-# a console too small refused).
+# byte for byte the POSIX build's, the same patch inside a floppy image
+# (read back with mtools, checked by fsck.fat), a headless whole
+# installation from the installation disk, and the console in a tmux pane
+# (the introduction's texts on the screen, Esc ending with status 0; the
+# attributes read back in-process, as wine's terminal output loses some
+# background colours; a console too small refused).
 #
-# Needs the POSIX build (build/, for the stand-in and its patch), the
-# MinGW-w64 cross compiler, wine and tmux; installs nothing. Uses
-# WINEPREFIX when set, otherwise a temporary prefix made for this run.
+# Needs the POSIX build (build/, for the stand-in, its patch and the floppy
+# writer), the MinGW-w64 cross compiler, wine, tmux, mtools and dosfstools;
+# installs nothing. Uses WINEPREFIX when set, otherwise a temporary prefix
+# made for this run.
 set -eu
 cd "$(dirname "$0")/../.."
 source_dir=$(pwd)
@@ -80,6 +82,28 @@ for name in QBASIC.EXE QBASIC.BAK; do
 done
 cmp -s "$scratch/windows/C/DOS/QBASIC.EXE" "$scratch/windows/C/DOS/QBASIC.BAK" && fail "nothing was patched"
 echo "   QBASIC.EXE and QBASIC.BAK equal"
+step_done
+
+step "headless patch on a floppy image, byte for byte the folder run's"
+[ -x build/platform/fat/make_floppy_image ] ||
+  cmake --build --preset default --target make_floppy_image >/dev/null
+mkdir -p "$scratch/image-source"
+build/selmask/make_demo_qbasic "$scratch/image-source/QBASIC.EXE"
+for host in posix windows; do
+  build/platform/fat/make_floppy_image "$scratch/$host.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
+done
+(cd "$scratch" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/posix.img" DOS_CWD='C:\' \
+  DOS_PATH='C:\' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed on the image"
+(cd "$scratch" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$(on_z "$scratch/windows.img")" DOS_CWD='C:\' \
+  DOS_PATH='C:\' wine "$exe_dir/selmask/selmask.exe") || fail "SELMASK.EXE failed on the image"
+for host in posix windows; do
+  for name in QBASIC.EXE QBASIC.BAK; do
+    MTOOLS_SKIP_CHECK=1 mcopy -n -i "$scratch/$host.img" "::$name" "$scratch/$host-$name"
+    cmp "$scratch/windows/C/DOS/$name" "$scratch/$host-$name" || fail "$name on the $host image differs"
+  done
+  fsck.fat -n "$scratch/$host.img" >/dev/null || fail "fsck.fat finds the $host image damaged"
+done
+echo "   QBASIC.EXE and QBASIC.BAK on both images equal the folder run's; fsck.fat finds them clean"
 step_done
 
 step "headless whole installation from the installation disk"

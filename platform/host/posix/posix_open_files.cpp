@@ -107,11 +107,3 @@ bool identity_of(int fd, FileIdentity* identity) {
 }
 
 }  // namespace host
-
-namespace host {
-
-std::FILE* stream_of(int fd, const char* mode) { return fdopen(fd, mode); }
-
-int descriptor_of(std::FILE* stream) { return fileno(stream); }
-
-}  // namespace host

@@ -60,10 +60,6 @@ int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
 
 void close_file(int fd) { _close(fd); }
 
-std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
-
-int descriptor_of(std::FILE* stream) { return _fileno(stream); }
-
 long long read_file(int fd, void* buffer, size_t count) {
   if (count > 0x40000000) count = 0x40000000;
   return _read(fd, buffer, static_cast<unsigned>(count));

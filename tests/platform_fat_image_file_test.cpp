@@ -1,0 +1,105 @@
+// The image file under a volume on this host: locked for the whole time it
+// is open, so a second open of it, in this process or another, is refused
+// with the reason; a file that cannot be written is a write-protected
+// volume, shared by readers.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/files.h"
+#include "support/floppy_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchDir;
+
+std::string text(const fs::path& path) {
+  std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+class ImageFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(test_support::make_floppy(image_, {{"KEEP.TXT", "keep"}})); }
+
+  ScratchDir scratch_{"image-file-"};
+  const fs::path image_ = scratch_ / "floppy.img";
+};
+
+// Writers lock each other out; readers of a read-only image share it.
+TEST_F(ImageFile, ASecondOpenIsRefusedWhileTheFirstHoldsTheLock) {
+  struct Case {
+    const char* label;
+    bool read_only_file;
+    bool second_opens;
+  } cases[] = {{"writable", false, false}, {"read_only", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::optional<test_support::ReadOnlyFile> read_only;
+    if (c.read_only_file) {
+      read_only.emplace(scratch_, image_);
+      if (!read_only->ok()) GTEST_SKIP() << "no read-only file here";
+    }
+    std::string reason;
+    auto first = fat::open_image_file(text(image_), &reason);
+    ASSERT_NE(first, nullptr) << reason;
+    EXPECT_EQ(first->read_only(), c.read_only_file);
+    auto second = fat::open_image_file(text(image_), &reason);
+    if (c.second_opens) {
+      EXPECT_NE(second, nullptr) << reason;
+    } else {
+      EXPECT_EQ(second, nullptr);
+      EXPECT_EQ(reason, text(image_) + ": the image is in use by another program (it is locked)");
+    }
+    second.reset();
+    first.reset();
+    EXPECT_NE(fat::open_image_file(text(image_), &reason), nullptr) << "the lock went with the file: " << reason;
+  }
+}
+
+TEST_F(ImageFile, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
+  std::string reason;
+  EXPECT_EQ(fat::open_image_file(text(scratch_ / "missing.img"), &reason), nullptr);
+  EXPECT_EQ(reason, text(scratch_ / "missing.img") + ": No such file or directory");
+  EXPECT_EQ(fat::open_image_file(text(scratch_.dir("folder")), &reason), nullptr);
+  EXPECT_NE(reason.find("folder: "), std::string::npos) << reason;
+}
+
+// The host takes the UTF-8 name whole (on Windows made UTF-16).
+TEST_F(ImageFile, ANameOutsideAsciiOpens) {
+  const fs::path named = scratch_.root() / test_support::utf8_path("d\xC3\xA4 \xE6\x97\xA5.img");
+  fs::copy_file(image_, named);
+  std::string reason;
+  auto volume = test_support::open_volume(named, &reason);
+  ASSERT_NE(volume, nullptr) << reason;
+  fat::EntryInfo info;
+  EXPECT_EQ(volume->stat("KEEP.TXT", &info), fat::Status::ok);
+}
+
+// Reads work; every change is refused and the file keeps its bytes.
+TEST_F(ImageFile, AReadOnlyFileIsAWriteProtectedVolume) {
+  const std::string before = test_support::read_file(image_);
+  test_support::ReadOnlyFile read_only(scratch_, image_);
+  if (!read_only.ok()) GTEST_SKIP() << "no read-only file here";
+  std::string reason;
+  auto volume = test_support::open_volume(image_, &reason);
+  ASSERT_NE(volume, nullptr) << reason;
+  EXPECT_TRUE(volume->read_only());
+  std::unique_ptr<fat::File> file;
+  ASSERT_EQ(volume->open_file("KEEP.TXT", false, &file), fat::Status::ok);
+  char got[8] = {};
+  EXPECT_EQ(file->read(got, sizeof got), 4);
+  EXPECT_STREQ(got, "keep");
+  file.reset();
+  EXPECT_EQ(volume->create("NEW.TXT", &file), fat::Status::write_protected);
+  EXPECT_EQ(volume->open_file("KEEP.TXT", true, &file), fat::Status::write_protected);
+  EXPECT_EQ(volume->make_directory("DIR"), fat::Status::write_protected);
+  EXPECT_EQ(volume->rename("KEEP.TXT", "MOVED.TXT"), fat::Status::write_protected);
+  EXPECT_EQ(volume->remove("KEEP.TXT"), fat::Status::write_protected);
+  volume.reset();
+  EXPECT_TRUE(test_support::read_file(image_) == before);
+}
+
+}  // namespace
