@@ -1,0 +1,85 @@
+// The patch pass reads the source in whole pieces of 1 MiB and writes the
+// work file in whole 64 KiB units at units' places, one write per piece,
+// also when look-aheads at block ends have moved the blocks off the
+// pieces: strace shows the calls on both files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "selmask_harness.h"
+#include "support/run_program.h"
+#include "support/sync_trace.h"
+
+namespace {
+
+using namespace selmask_test;
+
+// The byte counts of the successful reads of one file and writes of
+// another, in order, from a log of strace -y (each descriptor shown with
+// its path).
+struct FileCalls {
+  std::vector<long long> reads, writes;
+};
+
+FileCalls calls_on(const std::string& log, const std::string& source, const std::string& work) {
+  FileCalls calls;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t equals = line.rfind(" = ");
+    if (equals == std::string::npos) continue;
+    long long result = std::atoll(line.c_str() + equals + 3);
+    if (result <= 0) continue;
+    if (line.starts_with("read(") && line.find("<" + source + ">") != std::string::npos)
+      calls.reads.push_back(result);
+    if (line.starts_with("write(") && line.find("<" + work + ">") != std::string::npos)
+      calls.writes.push_back(result);
+  }
+  return calls;
+}
+
+TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir scratch;
+  // Runs whose 'T' is a block's last byte, so look-aheads move every later
+  // block two bytes on, in each piece; the file ends in a part of a piece.
+  const size_t size = (3u << 20) + 1000;
+  std::vector<size_t> offsets;
+  for (size_t block_end = 2048; block_end < size - 8; block_end += 2048 * 97)
+    offsets.push_back(block_end - 3);
+  const std::string original = make_qbasic(size, offsets);
+  const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
+  write_file(exe, original);
+
+  const std::string log = (scratch / "run.strace").string();
+  test_support::ProgramRun run = test_support::run_program(
+      {"/usr/bin/strace", "-qq", "-y", "-o", log, "-e", "trace=read,write", SELMASK_EXE},
+      {{"DOS_DRIVE_C", (scratch / "C").string()},
+       {"DOS_PATH", "C:\\DOS"},
+       {"DOS_SCREEN", "headless"},
+       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"},
+       {"ASAN_OPTIONS", "detect_leaks=0"}},
+      scratch / "C", scratch / "run", std::chrono::seconds(60));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
+
+  FileCalls calls = calls_on(read_file(log), (scratch / "C/DOS/QBASIC.EXE").string(),
+                             (scratch / "C/QBASIC.MOD").string());
+  const long long piece = 1 << 20, unit = 64 << 10;
+  ASSERT_EQ(calls.reads.size(), 4u);
+  for (size_t k = 0; k + 1 < calls.reads.size(); ++k) EXPECT_EQ(calls.reads[k], piece) << "read " << k;
+  ASSERT_EQ(calls.writes.size(), 4u);
+  long long written = 0;
+  for (size_t k = 0; k < calls.writes.size(); ++k) {
+    if (k + 1 < calls.writes.size()) {
+      EXPECT_EQ(calls.writes[k] % unit, 0) << "write " << k;
+    }
+    written += calls.writes[k];
+  }
+  EXPECT_EQ(written, static_cast<long long>(size));
+}
+
+}  // namespace
