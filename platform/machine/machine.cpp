@@ -14,8 +14,18 @@
 
 namespace machine {
 
-State& state() {
+namespace {
+// Made on first use in a function of its own, so that state() stays a
+// load and a test that the accessors below take in: a program's poll
+// between two small blocks goes through it some ten times.
+[[gnu::noinline]] State& made_state() {
   static State s;
+  return s;
+}
+}  // namespace
+
+State& state() {
+  static State& s = made_state();
   return s;
 }
 
