@@ -7,41 +7,13 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/file_calls.h"
 #include "support/run_program.h"
 #include "support/sync_trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCalls {
-  int reads = 0;   // successful reads of the source that delivered bytes
-  int writes = 0;  // successful writes to the destination
-  long long bytes_read = 0, bytes_written = 0;
-};
-
-// Counts the reads of source and the writes to destination in a log of
-// strace -y (each descriptor shown with its path).
-FileCalls count_calls(const std::string& log, const std::string& source, const std::string& destination) {
-  FileCalls calls;
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t equals = line.rfind(" = ");
-    if (equals == std::string::npos) continue;
-    long long result = std::atoll(line.c_str() + equals + 3);
-    if (result <= 0) continue;
-    if (line.starts_with("read(") && line.find("<" + source + ">") != std::string::npos) {
-      ++calls.reads;
-      calls.bytes_read += result;
-    }
-    if (line.starts_with("write(") && line.find("<" + destination + ">") != std::string::npos) {
-      ++calls.writes;
-      calls.bytes_written += result;
-    }
-  }
-  return calls;
-}
 
 TEST(InstallCopyDiskCalls, SmallBlocksReachTheDiskAsLargeReadsAndWrites) {
   if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
@@ -70,13 +42,13 @@ TEST(InstallCopyDiskCalls, SmallBlocksReachTheDiskAsLargeReadsAndWrites) {
   const fs::path installed = drive_c / "KESTOR" / "SELMASK.EXE";
   ASSERT_TRUE(test_support::read_file(installed) == program);
 
-  FileCalls calls = count_calls(test_support::read_file(log), (disk / "SELMASK.EXE").string(),
+  test_support::FileCalls calls = test_support::file_calls(test_support::read_file(log), (disk / "SELMASK.EXE").string(),
                                 installed.string());
-  EXPECT_EQ(calls.bytes_read, static_cast<long long>(program.size()));
-  EXPECT_EQ(calls.bytes_written, static_cast<long long>(program.size()));
+  EXPECT_EQ(calls.bytes_read(), static_cast<long long>(program.size()));
+  EXPECT_EQ(calls.bytes_written(), static_cast<long long>(program.size()));
   // 8192 blocks of 512 bytes each way; the disk sees pieces of 64 KiB.
-  EXPECT_LE(calls.reads, 64) << "reads of the source";
-  EXPECT_LE(calls.writes, 64) << "writes of the installed file";
+  EXPECT_LE(calls.reads.size(), 64u) << "reads of the source";
+  EXPECT_LE(calls.writes.size(), 64u) << "writes of the installed file";
 }
 
 }  // namespace

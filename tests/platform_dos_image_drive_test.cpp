@@ -10,45 +10,19 @@
 #include "bios.h"
 #include "dos.h"
 #include "dos_settings.h"
-#include "platform_dos_fixture.h"
 #include "platform_fat_fixture.h"
+#include "support/image_drive_fixture.h"
 
 namespace {
 
 using fat_test::FatImage;
 
-class ImageDrive : public DosFixture {
+class ImageDrive : public ImageDriveFixture {
  protected:
   // C: on the image; DOS_CWD picks the current directory (none: C:\).
   void use(const FatImage& image, const char* cwd = "C:\\") {
-    map_drive_to('C', image.path().string());
-    setenv("DOS_CWD", cwd, 1);
-    dos_reset();
+    use_image(image.path().string(), cwd);
     ASSERT_EQ(dos::settings_error(), "");
-  }
-  // Everything written reaches the image and its lock goes, so the tools
-  // may look.
-  void release() {
-    unsetenv("DOS_DRIVE_C");
-    unsetenv("DOS_CWD");
-    dos_reset();
-  }
-  static bool write_all(const char* path, const char* mode, const std::string& bytes) {
-    DosFile* file = dos_fopen(path, mode);
-    if (file == nullptr) return false;
-    bool put = dos_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return dos_fclose(file) == 0 && put;
-  }
-  static std::string read_all(const char* path, const char* mode) {
-    DosFile* file = dos_fopen(path, mode);
-    if (file == nullptr) return "<no file>";
-    std::string bytes;
-    char block[1000];
-    size_t got;
-    while ((got = dos_fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-    if (dos_ferror(file)) bytes = "<read error>";
-    dos_fclose(file);
-    return bytes;
   }
 
   FatImage image_{fat_test::partitioned_fat16};

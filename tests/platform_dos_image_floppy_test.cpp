@@ -10,50 +10,23 @@
 
 #include "dos.h"
 #include "dos_settings.h"
-#include "platform_dos_fixture.h"
 #include "support/floppy_image.h"
+#include "support/image_drive_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::file_on;
 
-class ImageFloppy : public DosFixture {
+class ImageFloppy : public ImageDriveFixture {
  protected:
   void SetUp() override {
-    DosFixture::SetUp();
+    ImageDriveFixture::SetUp();
     ASSERT_TRUE(test_support::make_floppy(
         image_, {{"DOS\\QBASIC.EXE", "MZ qbasic"}, {"README.TXT", "read me\r\n"}, {"OLD.TXT", "old"}}));
   }
   // C: on the image, DOS_CWD naming the current directory.
-  void use(const char* cwd) {
-    map_drive_to('C', image_name());
-    setenv("DOS_CWD", cwd, 1);
-    dos_reset();
-  }
-  // The image's lock goes, so that it may be read back.
-  void release() {
-    unsetenv("DOS_DRIVE_C");
-    unsetenv("DOS_CWD");
-    dos_reset();
-  }
-  static bool write_all(const char* path, const char* mode, const std::string& bytes) {
-    DosFile* file = dos_fopen(path, mode);
-    if (file == nullptr) return false;
-    bool put = dos_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return dos_fclose(file) == 0 && put;
-  }
-  static std::string read_all(const char* path, const char* mode) {
-    DosFile* file = dos_fopen(path, mode);
-    if (file == nullptr) return "<no file>";
-    std::string bytes;
-    char block[1000];
-    size_t got;
-    while ((got = dos_fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-    if (dos_ferror(file)) bytes = "<read error>";
-    dos_fclose(file);
-    return bytes;
-  }
+  void use(const char* cwd) { use_image(image_name(), cwd); }
   std::string image_name() const {
     std::u8string name = image_.u8string();
     return std::string(name.begin(), name.end());

@@ -10,36 +10,13 @@
 #include <vector>
 
 #include "selmask_harness.h"
+#include "support/file_calls.h"
 #include "support/run_program.h"
 #include "support/sync_trace.h"
 
 namespace {
 
 using namespace selmask_test;
-
-// The byte counts of the successful reads of one file and writes of
-// another, in order, from a log of strace -y (each descriptor shown with
-// its path).
-struct FileCalls {
-  std::vector<long long> reads, writes;
-};
-
-FileCalls calls_on(const std::string& log, const std::string& source, const std::string& work) {
-  FileCalls calls;
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t equals = line.rfind(" = ");
-    if (equals == std::string::npos) continue;
-    long long result = std::atoll(line.c_str() + equals + 3);
-    if (result <= 0) continue;
-    if (line.starts_with("read(") && line.find("<" + source + ">") != std::string::npos)
-      calls.reads.push_back(result);
-    if (line.starts_with("write(") && line.find("<" + work + ">") != std::string::npos)
-      calls.writes.push_back(result);
-  }
-  return calls;
-}
 
 TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
@@ -66,7 +43,7 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
 
-  FileCalls calls = calls_on(read_file(log), (scratch / "C/DOS/QBASIC.EXE").string(),
+  test_support::FileCalls calls = test_support::file_calls(read_file(log), (scratch / "C/DOS/QBASIC.EXE").string(),
                              (scratch / "C/QBASIC.MOD").string());
   const long long piece = 1 << 20, unit = 64 << 10;
   ASSERT_EQ(calls.reads.size(), 4u);
