@@ -164,12 +164,7 @@ TEST_F(ImageDrive, WriteProtectedImage) {
   if (!image_.scratch().bind_read_only(image_.path())) GTEST_SKIP() << "cannot bind-mount here";
   ASSERT_NO_FATAL_FAILURE(use(image_));
   EXPECT_EQ(read_all("FILE.TXT", "rb"), "kept");
-  EXPECT_EQ(dos_fopen("FILE.TXT", "ab"), nullptr);
-  EXPECT_EQ(dos_fopen("NEW.TXT", "wb"), nullptr);
-  EXPECT_EQ(dos_create_work_file("WORK.$$$", "wb"), nullptr);
-  EXPECT_EQ(dos_mkdir("DIR"), -1);
-  EXPECT_EQ(dos_rename("FILE.TXT", "OTHER.TXT"), -1);
-  EXPECT_EQ(dos_remove("FILE.TXT"), -1);
+  expect_every_change_refused("FILE.TXT", "FILE.TXT");
   release();
   EXPECT_TRUE(image_.bytes() == before);
 }

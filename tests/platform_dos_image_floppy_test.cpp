@@ -172,12 +172,7 @@ TEST_F(ImageFloppy, AReadOnlyImageFileIsAWriteProtectedDrive) {
   ASSERT_NO_FATAL_FAILURE(use("C:\\"));
   ASSERT_EQ(dos::settings_error(), "");
   EXPECT_EQ(read_all("README.TXT", "rb"), "read me\r\n");
-  EXPECT_EQ(dos_fopen("README.TXT", "ab"), nullptr);
-  EXPECT_EQ(dos_fopen("NEW.TXT", "wb"), nullptr);
-  EXPECT_EQ(dos_create_work_file("WORK.$$$", "wb"), nullptr);
-  EXPECT_EQ(dos_mkdir("C:\\NEW"), -1);
-  EXPECT_EQ(dos_rename("README.TXT", "OTHER.TXT"), -1);
-  EXPECT_EQ(dos_remove("OLD.TXT"), -1);
+  expect_every_change_refused("README.TXT", "OLD.TXT");
   release();
   EXPECT_TRUE(test_support::read_file(image_) == before);
 }

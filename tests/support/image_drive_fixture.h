@@ -2,6 +2,8 @@
 // image file with DOS_CWD naming the current directory, the image let go
 // so that tools may look, and whole files written and read back.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "dos.h"
@@ -25,6 +27,17 @@ class ImageDriveFixture : public DosFixture {
     if (file == nullptr) return false;
     bool put = dos_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return dos_fclose(file) == 0 && put;
+  }
+  // Every kind of change on a write-protected C: fails: an append to the
+  // file existing, a new file, a work file, a directory, a rename of
+  // existing and the removal of removable.
+  static void expect_every_change_refused(const char* existing, const char* removable) {
+    EXPECT_EQ(dos_fopen(existing, "ab"), nullptr);
+    EXPECT_EQ(dos_fopen("NEW.TXT", "wb"), nullptr);
+    EXPECT_EQ(dos_create_work_file("WORK.$$$", "wb"), nullptr);
+    EXPECT_EQ(dos_mkdir("C:\\NEW"), -1);
+    EXPECT_EQ(dos_rename(existing, "OTHER.TXT"), -1);
+    EXPECT_EQ(dos_remove(removable), -1);
   }
   // The file's bytes, or "<no file>" or "<read error>".
   static std::string read_all(const char* path, const char* mode) {
