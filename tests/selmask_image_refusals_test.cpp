@@ -73,17 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadImage{"partition_out_of_range", fat_test::partitioned_fat16, "true", ":7", "from 1 to 4"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// Another program holds the image (an emulator's lock, taken here by the
-// test itself on its own open of the file).
-TEST(LockedImage, IsRefusedWithAClearMessage) {
-  FatImage image(fat_test::whole_disk_fat16);
-  const std::string before = image.bytes();
+// An emulator's lock on the whole image, taken on an open of the test's
+// own: the descriptor, or -1 when it could not be had.
+int hold_lock(const FatImage& image) {
   int fd = open(image.path().c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Another program holds the image.
+TEST(LockedImage, IsRefusedWithAClearMessage) {
+  FatImage image(fat_test::whole_disk_fat16);
+  const std::string before = image.bytes();
+  int fd = hold_lock(image);
+  ASSERT_GE(fd, 0);
   RunResult result = run_on(image, image.path().string());
   close(fd);
   EXPECT_EQ(result.status, 1);
@@ -97,12 +106,8 @@ TEST(LockedImage, IsRefusedWithAClearMessage) {
 TEST(LockedImage, IsNotReadBeforeTheRefusal) {
   if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
   FatImage image(fat_test::whole_disk_fat16);
-  int fd = open(image.path().c_str(), O_RDWR | O_CLOEXEC);
+  int fd = hold_lock(image);
   ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
   const fs::path trace = image.path().parent_path() / "trace";
   test_support::ProgramRun run = test_support::run_program(
       {"/usr/bin/strace", "-f", "-y", "-o", trace.string(), "-e", "trace=read,pread64,readv,preadv,mmap",

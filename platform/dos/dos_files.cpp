@@ -13,6 +13,7 @@
 #include "dos_work_files.h"
 #include "host_files.h"
 #include "image_file_backing.h"
+#include "read_line.h"
 
 struct DosFile {
   DosFile(std::unique_ptr<FileBacking> backing, char kind, bool binary)
@@ -242,16 +243,7 @@ char* dos_fgets(char* buffer, int size, DosFile* file) {
     file->stream.set_error();
     return nullptr;
   }
-  int n = 0;
-  while (n < size - 1) {
-    int c = file->stream.read_byte();
-    if (c < 0) break;
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buffer[n] = '\0';
-  if (n == 0 && size > 1) return nullptr;
-  return buffer;
+  return read_line(buffer, size, [file] { return file->stream.read_byte(); });
 }
 
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {

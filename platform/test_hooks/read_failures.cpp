@@ -15,6 +15,7 @@
 #include "dos.h"
 #include "dos_drives.h"
 #include "hook_state.h"
+#include "read_line.h"
 #include "test_hooks.h"
 
 #define REAL(symbol) __asm__("__real_" symbol)
@@ -126,16 +127,7 @@ char* hooked_fgets(char* buffer, int size, DosFile* file) {
   if (limit == nullptr || buffer == nullptr || size <= 0) {
     return real_fgets(buffer, size, file);
   }
-  int n = 0;
-  while (n < size - 1) {
-    int c = limited_getc(file, *limit);
-    if (c < 0) break;
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buffer[n] = '\0';
-  if (n == 0 && size > 1) return nullptr;
-  return buffer;
+  return read_line(buffer, size, [file, limit] { return limited_getc(file, *limit); });
 }
 
 int hooked_ferror(DosFile* file) {

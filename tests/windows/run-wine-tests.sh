@@ -133,6 +133,16 @@ wait_for_screen() {
     sleep 0.1
   done
 }
+# Waits for a file to be written (a program's status), at most $2 tenths
+# of a second, else fails with $3.
+wait_for_file() {
+  i=0
+  until [ -s "$1" ]; do
+    i=$((i + 1))
+    [ "$i" -lt "$2" ] || fail "$3"
+    sleep 0.1
+  done
+}
 
 step "the console in a tmux pane"
 mkdir -p "$scratch/pane/C/DOS"
@@ -154,20 +164,10 @@ wait_for_screen 'Quit'
 # after it.
 sleep 0.5
 pane send-keys -t console Escape
-i=0
-until [ -s "$scratch/pane.status" ]; do
-  i=$((i + 1))
-  [ "$i" -lt 300 ] || fail "selmask did not end after Esc"
-  sleep 0.1
-done
+wait_for_file "$scratch/pane.status" 300 "selmask did not end after Esc"
 [ "$(cat "$scratch/pane.status")" = 0 ] || fail "selmask ended with status $(cat "$scratch/pane.status")"
 echo "   the introduction was shown; Esc ended it with status 0"
-i=0
-until [ -s "$scratch/console-test.status" ]; do
-  i=$((i + 1))
-  [ "$i" -lt 600 ] || fail "the console screen test did not end"
-  sleep 0.1
-done
+wait_for_file "$scratch/console-test.status" 600 "the console screen test did not end"
 grep -E '^\[ *(PASSED|FAILED|SKIPPED)' "$scratch/console-test.log" | sed 's/^/   /'
 [ "$(cat "$scratch/console-test.status")" = 0 ] || fail "the console screen test failed"
 grep -q SKIPPED "$scratch/console-test.log" && fail "the console screen test found no console"
@@ -182,12 +182,7 @@ echo \$? >'$scratch/small.status'
 exec sleep 600
 SCRIPT
 pane new-session -d -x 70 -y 20 -s small "sh '$scratch/small.sh'"
-i=0
-until [ -s "$scratch/small.status" ]; do
-  i=$((i + 1))
-  [ "$i" -lt 300 ] || fail "selmask did not end in a small console"
-  sleep 0.1
-done
+wait_for_file "$scratch/small.status" 300 "selmask did not end in a small console"
 [ "$(cat "$scratch/small.status")" = 1 ] || fail "a small console ended with status $(cat "$scratch/small.status")"
 grep -q 'the console must be at least 80 columns by 25 rows (it is 70x20)' "$scratch/small.err" ||
   fail "no message for a small console: $(cat "$scratch/small.err")"
