@@ -36,10 +36,13 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // in the file, every write but the last of whole units at whole units'
 // places, and both go straight between the disk and the buffer, never
 // through a stream's own buffer. The keyboard is polled once per block.
-// With pieces of 1 MiB the pass costs little more than the kernel's own
-// copy of the file (smaller ones add a system call's work per piece), and
-// a slow disk still shows the bar move piece by piece.
-constexpr int32_t piece_size = 512 * block_size;
+// A large work file is written behind the pass (the DOS layer's helper
+// thread takes a quarter megabyte at a time), so reading and patching one
+// piece goes on while the one before is written: with pieces the size of
+// the helper's, neither waits long for the other and the pass costs about
+// what the kernel's own copy of the file does; a slow disk still shows the
+// bar move piece by piece.
+constexpr int32_t piece_size = 128 * block_size;
 constexpr int32_t write_unit = 32 * block_size;
 constexpr int32_t kept_room = write_unit;  // before the piece: the bytes kept
 static_assert(piece_size % write_unit == 0, "a piece is whole write units");

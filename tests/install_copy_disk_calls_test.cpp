@@ -30,7 +30,7 @@ TEST(InstallCopyDiskCalls, SmallBlocksReachTheDiskAsLargeReadsAndWrites) {
 
   const std::string log = (scratch / "run.strace").string();
   test_support::ProgramRun run = test_support::run_program(
-      {"/usr/bin/strace", "-qq", "-y", "-o", log, "-e", "trace=read,write", INSTALL_EXE},
+      {"/usr/bin/strace", "-qq", "-ff", "-y", "-o", log, "-e", "trace=read,write", INSTALL_EXE},
       {{"DOS_DRIVE_C", drive_c.string()},
        {"DOS_DRIVE_D", disk.string()},
        {"DOS_PATH", "C:\\DOS"},
@@ -42,11 +42,12 @@ TEST(InstallCopyDiskCalls, SmallBlocksReachTheDiskAsLargeReadsAndWrites) {
   const fs::path installed = drive_c / "KESTOR" / "SELMASK.EXE";
   ASSERT_TRUE(test_support::read_file(installed) == program);
 
-  test_support::FileCalls calls = test_support::file_calls(test_support::read_file(log), (disk / "SELMASK.EXE").string(),
+  test_support::FileCalls calls = test_support::file_calls(test_support::per_thread_logs(log), (disk / "SELMASK.EXE").string(),
                                 installed.string());
   EXPECT_EQ(calls.bytes_read(), static_cast<long long>(program.size()));
   EXPECT_EQ(calls.bytes_written(), static_cast<long long>(program.size()));
-  // 8192 blocks of 512 bytes each way; the disk sees pieces of 64 KiB.
+  // 8192 blocks of 512 bytes each way; the disk sees pieces of 64 KiB or
+  // more.
   EXPECT_LE(calls.reads.size(), 64u) << "reads of the source";
   EXPECT_LE(calls.writes.size(), 64u) << "writes of the installed file";
 }

@@ -1,7 +1,8 @@
-// The patch pass reads the source in whole pieces of 1 MiB and writes the
-// work file in whole 64 KiB units at units' places, one write per piece,
-// also when look-aheads at block ends have moved the blocks off the
-// pieces: strace shows the calls on both files.
+// The patch pass reads the source in whole pieces of 256 KiB and writes
+// the work file in whole 64 KiB units, about one write per piece, also
+// when look-aheads at block ends have moved the blocks off the pieces:
+// strace shows the calls on both files, those of the thread that writes
+// the large file behind the pass included.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,7 +34,7 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
 
   const std::string log = (scratch / "run.strace").string();
   test_support::ProgramRun run = test_support::run_program(
-      {"/usr/bin/strace", "-qq", "-y", "-o", log, "-e", "trace=read,write", SELMASK_EXE},
+      {"/usr/bin/strace", "-qq", "-ff", "-y", "-o", log, "-e", "trace=read,write", SELMASK_EXE},
       {{"DOS_DRIVE_C", (scratch / "C").string()},
        {"DOS_PATH", "C:\\DOS"},
        {"DOS_SCREEN", "headless"},
@@ -43,19 +44,21 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
 
-  test_support::FileCalls calls = test_support::file_calls(read_file(log), (scratch / "C/DOS/QBASIC.EXE").string(),
+  test_support::FileCalls calls = test_support::file_calls(test_support::per_thread_logs(log), (scratch / "C/DOS/QBASIC.EXE").string(),
                              (scratch / "C/QBASIC.MOD").string());
-  const long long piece = 1 << 20, unit = 64 << 10;
-  ASSERT_EQ(calls.reads.size(), 4u);
+  const long long piece = 256 << 10, unit = 64 << 10;
+  ASSERT_EQ(calls.reads.size(), size / piece + 1);
   for (size_t k = 0; k + 1 < calls.reads.size(); ++k) EXPECT_EQ(calls.reads[k], piece) << "read " << k;
-  ASSERT_EQ(calls.writes.size(), 4u);
+  // Each thread's log holds its own writes: all are of whole units but the
+  // one that ends the file.
+  EXPECT_LE(calls.writes.size(), calls.reads.size() + 1);
   long long written = 0;
-  for (size_t k = 0; k < calls.writes.size(); ++k) {
-    if (k + 1 < calls.writes.size()) {
-      EXPECT_EQ(calls.writes[k] % unit, 0) << "write " << k;
-    }
-    written += calls.writes[k];
+  int not_whole_units = 0;
+  for (long long count : calls.writes) {
+    if (count % unit != 0) ++not_whole_units;
+    written += count;
   }
+  EXPECT_LE(not_whole_units, 1);
   EXPECT_EQ(written, static_cast<long long>(size));
 }
 

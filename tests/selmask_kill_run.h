@@ -1,6 +1,6 @@
 // Runs of a real program that a crash test kills with SIGKILL: after a
 // delay measured from its start, or stopped by ptrace at the entry of one
-// chosen system call (any but read and write), so that a state the program
+// chosen system call (any but read, write and futex), so that a state the program
 // leaves on disk between two system calls is reached however short it
 // lasts. The installer's
 // crash test uses these runs too.
@@ -63,16 +63,20 @@ inline Ending ending_of(int wstatus) {
   return e;
 }
 
-// The filter of a traced child: every system call but read and write
-// stops it for the tracer before the call is carried out. The thousands of
-// reads and writes of a pass go on at full speed; what a kill between two
-// of them leaves is what a kill at a random moment of the pass leaves.
+// The filter of a traced child: every system call but read, write and
+// futex stops it for the tracer before the call is carried out. The
+// thousands of reads and writes of a pass go on at full speed; what a kill
+// between two of them leaves is what a kill at a random moment of the pass
+// leaves. A futex is a wait between the program's threads, as many or as
+// few as the threads' timing makes, and changes nothing on disk.
 inline bool stop_at_calls_but_read_and_write() {
   struct sock_filter code[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE),
   };
@@ -150,10 +154,13 @@ inline Ending kill_after(const Program& program, double seconds) {
   return ending_of(wait_status(pid));
 }
 
-// A traced run: the system calls the program enters (all but read and
-// write), by number, until it ends or until the entry of call number
-// stop_at (counted from 0 after the exec), where it is killed before that
-// call is carried out. With stop_at < 0 the run goes to its end.
+// A traced run: the system calls the program's own thread enters (all
+// but read, write and futex), by number, until it ends or until the entry
+// of call number stop_at (counted from 0 after the exec), where it is
+// killed before that call is carried out. With stop_at < 0 the run goes
+// to its end. The threads the program starts (its write-behind of large
+// files) are traced too, as the filter stops them as well, but their calls
+// are not counted: they come in an order that timing decides.
 struct Trace {
   std::vector<uint64_t> calls;
   Ending ending;
@@ -169,31 +176,56 @@ inline Trace trace(const Program& program, long stop_at) {
     return result;
   }
   ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-         reinterpret_cast<void*>(PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
+         reinterpret_cast<void*>(PTRACE_O_TRACESECCOMP | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE |
+                                 PTRACE_O_EXITKILL));
   bool program_runs = false;  // the exec has happened: its calls count
+  std::vector<pid_t> started;  // threads whose first stop is still to come
+  pid_t stopped = pid;
   int pass_signal = 0;
   for (;;) {
-    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass_signal)));
-    wstatus = wait_status(pid);
-    if (!WIFSTOPPED(wstatus)) break;
+    if (stopped > 0)
+      ptrace(PTRACE_CONT, stopped, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass_signal)));
     pass_signal = 0;
+    do stopped = waitpid(-1, &wstatus, __WALL);
+    while (stopped < 0 && errno == EINTR);
+    if (stopped < 0) break;
+    if (!WIFSTOPPED(wstatus)) {
+      if (stopped == pid) break;  // the program has ended
+      stopped = -1;               // a thread has ended: nothing to resume
+      continue;
+    }
     const int event = wstatus >> 16;
+    if (event == PTRACE_EVENT_CLONE) {
+      unsigned long thread = 0;
+      ptrace(PTRACE_GETEVENTMSG, stopped, nullptr, &thread);
+      started.push_back(static_cast<pid_t>(thread));
+      continue;
+    }
     if (event == PTRACE_EVENT_EXEC) {
       program_runs = true;
       continue;
     }
     if (event != PTRACE_EVENT_SECCOMP) {
+      auto first_stop = std::find(started.begin(), started.end(), stopped);
+      if (WSTOPSIG(wstatus) == SIGSTOP && first_stop != started.end()) {
+        started.erase(first_stop);  // a new thread's first stop, not a signal
+        continue;
+      }
       pass_signal = WSTOPSIG(wstatus);  // a signal for the program: let it have it
       continue;
     }
-    if (!program_runs) continue;  // the execve itself
+    if (!program_runs || stopped != pid) continue;  // the execve itself, or a thread's call
     __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0 ||
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, stopped, reinterpret_cast<void*>(sizeof info), &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_SECCOMP)
       continue;
     if (stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at) {
       kill(pid, SIGKILL);
-      wstatus = wait_status(pid);
+      // The program's end is reported once its threads' ends are reaped.
+      pid_t ended;
+      do ended = waitpid(-1, &wstatus, __WALL);
+      while ((ended < 0 && errno == EINTR) || (ended != pid && ended > 0) ||
+             (ended == pid && WIFSTOPPED(wstatus)));
       break;
     }
     result.calls.push_back(info.seccomp.nr);

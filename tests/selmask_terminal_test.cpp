@@ -286,9 +286,9 @@ TEST(SelmaskTerminal, SlowPassShowsTheBarMove) {
   fs::create_directories(drive / "DOS");
   std::string editor = kOriginal + std::string(16 * 1024 * 1024 - kOriginal.size(), 'e');
   write_file(drive / "DOS/QBASIC.EXE", editor);
-  // 16 writes of 1 MiB, each held up 600 ms: a pass of about ten seconds.
+  // 64 writes of 256 KiB, each held up 150 ms: a pass of about ten seconds.
   // (A leak check cannot run under a tracer: a sanitized build skips it.)
-  pane.start("strace -f -o /dev/null -e trace=write -e inject=write:delay_enter=600000 -P '" +
+  pane.start("strace -f -o /dev/null -e trace=write -e inject=write:delay_enter=150000 -P '" +
                  (drive / "QBASIC.MOD").string() + "' env ASAN_OPTIONS=detect_leaks=0 DOS_DRIVE_C='" + drive.string() +
                  "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'",
              drive.string());

@@ -112,7 +112,8 @@ size_t BufferedFile::write(const void* data, size_t count) {
 
 bool BufferedFile::flush() {
   if (reading_) return true;
-  bool written = write_buffer();
+  bool written = write_buffer() && backing_->drain();
+  if (!written) error_ = true;
   return written && !lost_writes();
 }
 

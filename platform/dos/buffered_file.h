@@ -49,7 +49,7 @@ class BufferedFile {
   // a buffer whose write failed are not counted.
   size_t write(const void* bytes, size_t count);
 
-  // The buffer's bytes to the backing; false when that fails now or a
+  // The buffer's bytes into the file; false when that fails now or a
   // write failed before.
   bool flush();
   bool commit();

@@ -14,6 +14,7 @@
 #include "host_files.h"
 #include "image_file_backing.h"
 #include "read_line.h"
+#include "write_behind_backing.h"
 
 struct DosFile {
   DosFile(std::unique_ptr<FileBacking> backing, char kind, bool binary)
@@ -48,10 +49,13 @@ bool parse_mode(const char* mode, char* kind, bool* binary) {
   return true;
 }
 
-// The DOS file over an open host file, which it then owns.
+// The DOS file over an open host file, which it then owns. A file being
+// written is written behind the program once it is large.
 std::unique_ptr<DosFile> make_stream(int fd, char kind, bool binary) {
-  auto backing = std::make_unique<HostFileBacking>(fd);
-  HostFileBacking* host = backing.get();
+  auto host_backing = std::make_unique<HostFileBacking>(fd);
+  HostFileBacking* host = host_backing.get();
+  std::unique_ptr<FileBacking> backing = std::move(host_backing);
+  if (kind != 'r') backing = std::make_unique<WriteBehindBacking>(std::move(backing));
   auto file = std::make_unique<DosFile>(std::move(backing), kind, binary);
   file->host = host;
   return file;

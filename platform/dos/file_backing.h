@@ -19,6 +19,9 @@ class FileBacking {
   virtual bool commit() = 0;
   // Ends the file's use; false when what it still had to write failed.
   virtual bool close() = 0;
+  // Every byte handed to write() is in the file (a backing that writes
+  // behind the program waits for it); false when a write failed.
+  virtual bool drain() { return true; }
 };
 
 // A host file's open descriptor, which the backing then owns.

@@ -3,6 +3,9 @@
 // its path): what the disk sees of a copy or a pass.
 #pragma once
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -31,6 +34,20 @@ inline FileCalls file_calls(const std::string& log, const std::string& source, c
       calls.writes.push_back(result);
   }
   return calls;
+}
+
+// The logs of strace -ff -o prefix, one per thread (prefix.<thread id>),
+// one after another: a large file's writes come from the thread that
+// writes behind the program, each thread's calls in their order.
+inline std::string per_thread_logs(const std::filesystem::path& prefix) {
+  std::string all;
+  const std::string stem = prefix.filename().string() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path())) {
+    if (!entry.path().filename().string().starts_with(stem)) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    all += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return all;
 }
 
 }  // namespace test_support

@@ -1,0 +1,143 @@
+#include "write_behind_backing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "host_threads.h"
+
+namespace {
+// A file begins write-behind once this much has been written to it: the
+// small files a program writes (a batch file, a settings file) meet the
+// disk write by write, and a full disk fails the write that meets it.
+constexpr int64_t kWrittenThrough = 1 << 20;
+// The helper writes a slot at a time; three of them let the program fill
+// one while the helper writes another and a third waits, within a
+// megabyte of memory.
+constexpr size_t kSlotSize = 256 * 1024;
+constexpr size_t kPage = 4096;
+}  // namespace
+
+WriteBehindBacking::WriteBehindBacking(std::unique_ptr<FileBacking> inner) : inner_(std::move(inner)) {}
+
+WriteBehindBacking::~WriteBehindBacking() { stop_helper(); }
+
+long long WriteBehindBacking::read(void* buffer, size_t count) {
+  drain();
+  return inner_->read(buffer, count);
+}
+
+bool WriteBehindBacking::write(const void* bytes, size_t count) {
+  if (write_failed()) return false;
+  if (!behind_ && (written_through_ < kWrittenThrough || !start_helper())) return write_through(bytes, count);
+  return take(static_cast<const char*>(bytes), count);
+}
+
+bool WriteBehindBacking::write_through(const void* bytes, size_t count) {
+  if (!inner_->write(bytes, count)) {
+    failed_ = true;
+    return false;
+  }
+  written_through_ += static_cast<int64_t>(count);
+  return true;
+}
+
+// The slots are had and the helper started; false when either cannot be
+// had, and the file goes on being written as it comes.
+bool WriteBehindBacking::start_helper() {
+  // The program's buffers are page-aligned: slots aligned as they are
+  // take their bytes at the copy's full speed.
+  if (!storage_) {
+    storage_.reset(new (std::nothrow) char[kSlots * kSlotSize + kPage]);
+    if (!storage_) return false;
+    uintptr_t at = reinterpret_cast<uintptr_t>(storage_.get());
+    char* first = storage_.get() + (kPage - at % kPage) % kPage;
+    for (int i = 0; i < kSlots; ++i) slots_[i].bytes = first + i * kSlotSize;
+  }
+  try {
+    helper_ = host::start_helper_thread([this] { run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  behind_ = true;
+  return true;
+}
+
+bool WriteBehindBacking::take(const char* bytes, size_t count) {
+  while (count > 0) {
+    Slot& slot = slots_[handed_ % kSlots];
+    size_t n = std::min(count, kSlotSize - slot.used);
+    std::memcpy(slot.bytes + slot.used, bytes, n);
+    slot.used += n;
+    bytes += n;
+    count -= n;
+    if (slot.used == kSlotSize && !hand_off()) return false;
+  }
+  return !write_failed();
+}
+
+// The slot being filled goes to the helper, and the next one is filled
+// once the helper is done with it.
+bool WriteBehindBacking::hand_off() {
+  {
+    std::unique_lock lock(mutex_);
+    ++handed_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return handed_ - done_ < kSlots; });
+  }
+  slots_[handed_ % kSlots].used = 0;
+  return !write_failed();
+}
+
+bool WriteBehindBacking::drain() {
+  if (!behind_) return !write_failed();
+  std::unique_lock lock(mutex_);
+  if (slots_[handed_ % kSlots].used > 0) {
+    ++handed_;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return done_ == handed_; });
+  slots_[handed_ % kSlots].used = 0;
+  return !write_failed();
+}
+
+// Once a write has failed, the slots after it are not written: the file
+// already lacks bytes, and what follows them would only hide the gap.
+void WriteBehindBacking::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return done_ < handed_ || stopping_; });
+    if (done_ == handed_) return;
+    Slot& slot = slots_[done_ % kSlots];
+    lock.unlock();
+    if (!write_failed() && !inner_->write(slot.bytes, slot.used)) failed_ = true;
+    lock.lock();
+    ++done_;
+    changed_.notify_all();
+  }
+}
+
+// The slots handed off are written first; a slot still being filled is
+// dropped, as a stream's buffer is when the stream goes without a close.
+void WriteBehindBacking::stop_helper() {
+  if (!helper_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  helper_.join();
+}
+
+bool WriteBehindBacking::length(int64_t* size) { return drain() && inner_->length(size); }
+
+bool WriteBehindBacking::commit() { return drain() && inner_->commit(); }
+
+bool WriteBehindBacking::close() {
+  bool written = drain();
+  stop_helper();
+  bool closed = inner_->close();
+  return written && closed;
+}

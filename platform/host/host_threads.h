@@ -1,0 +1,15 @@
+// Threads of the host that do work beside the program's own thread.
+#pragma once
+#include <functional>
+#include <thread>
+
+namespace host {
+
+// Starts a thread for work beside the program, which takes none of the
+// process's signals: they stay with the program's own thread, whose waits
+// for a key they must wake (a signal taken by the helper would leave
+// them asleep). Throws std::system_error when the host has no thread to
+// give.
+std::thread start_helper_thread(std::function<void()> work);
+
+}  // namespace host

@@ -1,0 +1,156 @@
+// Large files are written behind the program by a helper thread: what
+// comes out is every byte in order, whatever the sizes of the writes; the
+// flush and the length see every byte handed over; a full disk met by the
+// helper is reported while the program writes and by everything after;
+// and the helper takes none of the process's signals and ends with its
+// file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform_dos_fixture.h"
+
+namespace {
+
+class DosWriteBehind : public DosFixture {
+ protected:
+  void SetUp() override {
+    DosFixture::SetUp();
+    map_drive('C', "c");
+    host_cd("c");
+    dos_reset();
+  }
+};
+
+// Bytes that differ from one place to the next, so a slot written twice,
+// out of order or not at all shows.
+std::string pattern(size_t size, bool with_lines) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
+  if (with_lines)
+    for (size_t i = 77; i < size; i += 80) bytes[i] = '\n';
+  return bytes;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct WriteCase {
+  const char* name;
+  const char* mode;
+  std::vector<size_t> sizes;  // the sizes of the writes, in turn, again and again
+  size_t total;
+};
+
+TEST_F(DosWriteBehind, LargeFilesComeOutWholeAndInOrder) {
+  const WriteCase cases[] = {
+      {"the installer's blocks", "wb", {512}, (3u << 20) + 17},
+      {"the patch's pieces", "wb", {256 << 10, (256 << 10) - 2, 2}, 5u << 20},
+      {"sizes across the slots", "wb", {1, 300000, 7, (1 << 20) + 3, 65536, 3}, (6u << 20) + 5},
+      {"one write larger than the slots", "wb", {5u << 20}, 5u << 20},
+      {"text lines", "w", {1000, 1}, (2u << 20) + 999},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool text = c.mode[1] != 'b';
+    const std::string bytes = pattern(c.total, text);
+    OpenDosFile out("OUT.DAT", c.mode);
+    ASSERT_NE(out.file, nullptr);
+    size_t done = 0;
+    for (size_t k = 0; done < bytes.size(); ++k) {
+      size_t n = std::min(c.sizes[k % c.sizes.size()], bytes.size() - done);
+      ASSERT_EQ(dos_fwrite(bytes.data() + done, 1, n, out.file), n) << "at " << done;
+      done += n;
+      // Half way a flush, at three quarters the length: after each the
+      // host file holds every byte handed over so far.
+      const bool half = done >= bytes.size() / 2 && done - n < bytes.size() / 2;
+      const bool three_quarters = done >= bytes.size() / 4 * 3 && done - n < bytes.size() / 4 * 3;
+      if (half || three_quarters) {
+        const std::string so_far = text ? with_crlf(bytes.substr(0, done)) : bytes.substr(0, done);
+        if (half) ASSERT_EQ(dos_fflush(out.file), 0);
+        if (three_quarters) EXPECT_EQ(dos_filelength(out.file), static_cast<int64_t>(so_far.size()));
+        EXPECT_TRUE(read_file("c/OUT.DAT") == so_far) << (half ? "after the flush" : "after the length");
+      }
+    }
+    EXPECT_EQ(dos_ferror(out.file), 0);
+    ASSERT_EQ(out.close(), 0);
+    const std::string expected = text ? with_crlf(bytes) : bytes;
+    const std::string written = read_file("c/OUT.DAT");
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the bytes differ";
+  }
+}
+
+TEST_F(DosWriteBehind, FullDiskMetBehindTheProgramIsReported) {
+  if (!mount_tmpfs("small", "2m")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  map_drive('D', "small");
+  dos_reset();
+  for (size_t block : {size_t{512}, size_t{1} << 20}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    dos_remove("D:\\BIG.DAT");
+    OpenDosFile out("D:\\BIG.DAT", "wb");
+    ASSERT_NE(out.file, nullptr);
+    const std::string bytes(block, 'b');
+    size_t handed = 0;
+    // 16 MiB onto 2 MiB: the failure shows within the slots' reach of the
+    // disk's end, not only at the close.
+    while (handed < (16u << 20) && dos_ferror(out.file) == 0) {
+      handed += dos_fwrite(bytes.data(), 1, block, out.file);
+    }
+    EXPECT_EQ(dos_ferror(out.file), 1);
+    EXPECT_LT(handed, 6u << 20) << "the full disk was reported late";
+    // The bytes lost stay lost.
+    EXPECT_EQ(dos_fflush(out.file), -1);
+    EXPECT_EQ(dos_fcommit(out.file), -1);
+    EXPECT_EQ(out.close(), -1);
+  }
+}
+
+#ifdef __linux__
+// The threads of this process other than its own, with the signals each
+// blocks (the SigBlk mask of /proc).
+std::vector<uint64_t> helper_thread_masks() {
+  std::vector<uint64_t> masks;
+  const std::string self = std::to_string(getpid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("SigBlk:")) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+  }
+  return masks;
+}
+
+TEST_F(DosWriteBehind, HelperTakesNoSignalsAndEndsWithItsFile) {
+  ASSERT_TRUE(helper_thread_masks().empty());
+  const std::string bytes = pattern(4u << 20, false);
+  OpenDosFile small("SMALL.DAT", "wb");
+  ASSERT_NE(small.file, nullptr);
+  ASSERT_EQ(dos_fwrite(bytes.data(), 1, 512 << 10, small.file), size_t{512} << 10);
+  EXPECT_TRUE(helper_thread_masks().empty()) << "a small file is written as it comes";
+
+  OpenDosFile large("LARGE.DAT", "wb");
+  ASSERT_NE(large.file, nullptr);
+  for (size_t done = 0; done < bytes.size(); done += 64 << 10)
+    ASSERT_EQ(dos_fwrite(bytes.data() + done, 1, 64 << 10, large.file), size_t{64} << 10);
+  const std::vector<uint64_t> masks = helper_thread_masks();
+  ASSERT_EQ(masks.size(), 1u) << "no helper writes the large file";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM, SIGCHLD, SIGPIPE})
+    EXPECT_TRUE(masks[0] >> (sig - 1) & 1) << "the helper takes signal " << sig;
+  ASSERT_EQ(large.close(), 0);
+  EXPECT_TRUE(helper_thread_masks().empty()) << "the helper outlived its file";
+  EXPECT_TRUE(read_file("c/LARGE.DAT") == bytes);
+  ASSERT_EQ(small.close(), 0);
+}
+#endif
+
+}  // namespace
