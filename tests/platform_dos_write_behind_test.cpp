@@ -76,8 +76,11 @@ TEST_F(DosWriteBehind, LargeFilesComeOutWholeAndInOrder) {
       const bool three_quarters = done >= bytes.size() / 4 * 3 && done - n < bytes.size() / 4 * 3;
       if (half || three_quarters) {
         const std::string so_far = text ? with_crlf(bytes.substr(0, done)) : bytes.substr(0, done);
-        if (half) ASSERT_EQ(dos_fflush(out.file), 0);
-        if (three_quarters) EXPECT_EQ(dos_filelength(out.file), static_cast<int64_t>(so_far.size()));
+        if (half) {
+          ASSERT_EQ(dos_fflush(out.file), 0);
+        } else {
+          EXPECT_EQ(dos_filelength(out.file), static_cast<int64_t>(so_far.size()));
+        }
         EXPECT_TRUE(read_file("c/OUT.DAT") == so_far) << (half ? "after the flush" : "after the length");
       }
     }
