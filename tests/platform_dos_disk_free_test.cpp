@@ -6,14 +6,8 @@
 
 namespace {
 
-class DosDiskFree : public DosFixture {
+class DosDiskFree : public DosOnDriveC {
  protected:
-  void SetUp() override {
-    DosFixture::SetUp();
-    map_drive('C', "c");
-    host_cd("c");
-    dos_reset();
-  }
 
   static uint64_t free_bytes(const ::DosDiskFree& f) {
     return uint64_t{f.bytes_per_sector} * f.sectors_per_cluster * f.available_clusters;

@@ -14,14 +14,8 @@
 
 namespace {
 
-class DosFiles : public DosFixture {
+class DosFiles : public DosOnDriveC {
  protected:
-  void SetUp() override {
-    DosFixture::SetUp();
-    map_drive('C', "c");
-    host_cd("c");
-    dos_reset();
-  }
 
   // Everything a text or binary stream gives through dos_fread.
   static std::string read_all(DosFile* file) {

@@ -160,6 +160,18 @@ class DosFixture : public ::testing::Test {
   std::vector<std::string> mounts_;
 };
 
+// The fixture with drive C: on the scratch tree's "c", the host's working
+// directory there (so C:\ is the current directory).
+class DosOnDriveC : public DosFixture {
+ protected:
+  void SetUp() override {
+    DosFixture::SetUp();
+    map_drive('C', "c");
+    host_cd("c");
+    dos_reset();
+  }
+};
+
 // RAII for a DosFile in tests.
 struct OpenDosFile {
   DosFile* file;

@@ -15,15 +15,7 @@
 
 namespace {
 
-class DosWriteBehind : public DosFixture {
- protected:
-  void SetUp() override {
-    DosFixture::SetUp();
-    map_drive('C', "c");
-    host_cd("c");
-    dos_reset();
-  }
-};
+class DosWriteBehind : public DosOnDriveC {};
 
 // Bytes that differ from one place to the next, so a slot written twice,
 // out of order or not at all shows.
