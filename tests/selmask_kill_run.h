@@ -95,6 +95,9 @@ constexpr int not_traceable = 125;
 inline pid_t start(const Program& program, bool traced) {
   std::vector<std::string> argv_strings = program.argv;
   std::vector<std::string> env_strings = program.env;
+  // A sanitizer build's leak check runs in a process it clones, which
+  // would be traced too and then cannot trace the program.
+  if (traced) env_strings.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> argv;
   for (auto& arg : argv_strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
