@@ -34,8 +34,8 @@ void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
 // move to just before the piece's place, and the next piece is read
 // behind them. So every read is of a whole piece at a whole piece's place
 // in the file, every write but the last of whole units at whole units'
-// places, and both go straight between the disk and the buffer, never
-// through a stream's own buffer. The keyboard is polled once per block.
+// places, and neither goes through a stream's own buffer. The keyboard is
+// polled once per block.
 // A large work file is written behind the pass (the DOS layer's helper
 // thread takes a quarter megabyte at a time), so reading and patching one
 // piece goes on while the one before is written: with pieces the size of

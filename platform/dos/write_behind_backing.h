@@ -8,9 +8,8 @@
 // Nothing is reported as done that is not: once a write has failed in the
 // helper, the program's next write to the file fails, and the flush,
 // length, commit and close wait for the bytes handed over and report the
-// failure. Smaller files
-// are written as they come, so the write that meets a full disk is the one
-// that fails.
+// failure. Smaller files are written as they come, so the write that meets
+// a full disk is the one that fails.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -32,7 +31,6 @@ class WriteBehindBacking final : public FileBacking {
   bool commit() override;
   bool close() override;
   bool drain() override;
-
 
  private:
   static constexpr int kSlots = 3;
