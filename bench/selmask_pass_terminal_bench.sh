@@ -51,15 +51,6 @@ pass_us() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
 
-headless=()
-for ((r = 0; r < runs; ++r)); do
-  unpatch
-  (cd "$drive" && env -i DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
-     "DOS_DRIVE_C=$drive" 'DOS_PATH=C:\' "${trace_calls[@]}" "$selmask" >/dev/null 2>"$work/err") ||
-    { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
-  headless+=("$(pass_us)")
-done
-
 tm() { LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$tmux_socket" "$@"; }
 shows() { tm capture-pane -p -t pane 2>/dev/null | grep -q "$1"; }
 wait_for() { # text timeout_s
@@ -69,8 +60,16 @@ wait_for() { # text timeout_s
     sleep 0.01
   done
 }
-terminal=()
-for ((r = 0; r < runs; ++r)); do
+# One pass of each kind per round, so both see the same stretch of a
+# shared machine's load.
+headless_run() {
+  unpatch
+  (cd "$drive" && env -i DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
+     "DOS_DRIVE_C=$drive" 'DOS_PATH=C:\' "${trace_calls[@]}" "$selmask" >/dev/null 2>"$work/err") ||
+    { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
+  pass_us
+}
+terminal_run() {
   unpatch
   rm -f "$work/trace"
   tm new-session -d -x 80 -y 25 -s pane \
@@ -84,7 +83,12 @@ for ((r = 0; r < runs; ++r)); do
   tm send-keys -t pane x
   sleep 0.2
   tm kill-server 2>/dev/null
-  terminal+=("$(pass_us)")
+  pass_us
+}
+headless=() terminal=()
+for ((r = 0; r < runs; ++r)); do
+  headless+=("$(headless_run)") || exit 1
+  terminal+=("$(terminal_run)") || exit 1
 done
 
 h=$(printf '%s\n' "${headless[@]}" | median)
