@@ -38,13 +38,16 @@ perl -e '
 unpatch() {
   if [ -e "$drive/QBASIC.BAK" ]; then rm -f "$drive/QBASIC.EXE" && mv "$drive/QBASIC.BAK" "$drive/QBASIC.EXE"; fi
 }
-trace_calls=(strace --seccomp-bpf -f -ttt -e trace=openat,rename,renameat,renameat2 -o "$work/trace")
+# Only the program's own thread is traced: it creates and renames the work
+# file. Following the helper thread that writes the large file behind it
+# (strace -f) would slow the pass down by half.
+trace_calls=(strace --seccomp-bpf -ttt -e trace=openat,rename,renameat,renameat2 -o "$work/trace")
 # Microseconds from the work file's creating open to its rename, from the
 # trace of the last run.
 pass_us() {
   awk '
-    /QBASIC\.MOD/ && /openat/ && /O_CREAT/ && !start { start = $2 }
-    /QBASIC\.MOD/ && /rename/ && /QBASIC\.EXE/ { end = $2 }
+    /QBASIC\.MOD/ && /openat/ && /O_CREAT/ && !start { start = $1 }
+    /QBASIC\.MOD/ && /rename/ && /QBASIC\.EXE/ { end = $1 }
     END { if (start && end) printf "%d\n", (end - start) * 1e6; else print "none" }
   ' "$work/trace"
 }
