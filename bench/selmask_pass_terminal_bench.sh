@@ -1,10 +1,9 @@
 #!/bin/bash
 # The patch pass of selmask in a terminal (a tmux pane) against the same
 # pass headless: the time from the work file's creation to its rename into
-# place, taken from the system calls (strace, filtered in the kernel so
-# that only those few calls are stopped), on a tmpfs of its own. Prints
-# figures; it checks nothing but that the runs worked. Needs root (tmpfs),
-# tmux and strace.
+# place, watched from outside (below), on a tmpfs of its own. Prints
+# figures; it checks nothing but that the runs worked. Needs root (tmpfs)
+# and tmux.
 #
 #   bench/selmask_pass_terminal_bench.sh [SELMASK_EXE]
 #
@@ -18,7 +17,7 @@ selmask=$(cd "$(dirname "$selmask")" && pwd)/$(basename "$selmask")
 mib=${BENCH_MIB:-256}
 runs=${BENCH_RUNS:-3}
 [ -x "$selmask" ] || { echo "no selmask program at $selmask" >&2; exit 1; }
-command -v tmux >/dev/null && command -v strace >/dev/null || { echo "tmux and strace are needed" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
 
 . "$here/bench_tmpfs.sh"
 bench_tmpfs selmask-pass-bench $((mib * 2 + 64))
@@ -38,18 +37,19 @@ perl -e '
 unpatch() {
   if [ -e "$drive/QBASIC.BAK" ]; then rm -f "$drive/QBASIC.EXE" && mv "$drive/QBASIC.BAK" "$drive/QBASIC.EXE"; fi
 }
-# Only the program's own thread is traced: it creates and renames the work
-# file. Following the helper thread that writes the large file behind it
-# (strace -f) would slow the pass down by half.
-trace_calls=(strace --seccomp-bpf -ttt -e trace=openat,rename,renameat,renameat2 -o "$work/trace")
-# Microseconds from the work file's creating open to its rename, from the
-# trace of the last run.
-pass_us() {
-  awk '
-    /QBASIC\.MOD/ && /openat/ && /O_CREAT/ && !start { start = $1 }
-    /QBASIC\.MOD/ && /rename/ && /QBASIC\.EXE/ { end = $1 }
-    END { if (start && end) printf "%d\n", (end - start) * 1e6; else print "none" }
-  ' "$work/trace"
+# The pass is watched from outside, with no tracer on the program (one
+# that follows its threads slows the helper that writes the work file
+# behind the pass, and one that does not stops at every system call):
+# prints the microseconds from the work file's appearance to its rename
+# into place, or "none" when that does not happen within the time-out.
+# Started in the background before the run.
+watch_pass() { # timeout_s
+  local deadline=$((SECONDS + $1)) start end
+  while [ ! -e "$drive/QBASIC.MOD" ]; do ((SECONDS < deadline)) || { echo none; return; }; done
+  start=$EPOCHREALTIME
+  while [ -e "$drive/QBASIC.MOD" ]; do ((SECONDS < deadline)) || { echo none; return; }; done
+  end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
@@ -67,16 +67,21 @@ wait_for() { # text timeout_s
 # shared machine's load.
 headless_run() {
   unpatch
+  watch_pass 120 >"$work/watch" &
+  local watcher=$!
+  sleep 0.05
   (cd "$drive" && env -i DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
-     "DOS_DRIVE_C=$drive" 'DOS_PATH=C:\' "${trace_calls[@]}" "$selmask" >/dev/null 2>"$work/err") ||
+     "DOS_DRIVE_C=$drive" 'DOS_PATH=C:\' "$selmask" >/dev/null 2>"$work/err") ||
     { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
-  pass_us
+  wait "$watcher"
+  cat "$work/watch"
 }
 terminal_run() {
   unpatch
-  rm -f "$work/trace"
+  watch_pass 300 >"$work/watch" &
+  local watcher=$!
   tm new-session -d -x 80 -y 25 -s pane \
-    "cd '$drive' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$drive' DOS_PATH='C:\\' ${trace_calls[*]} '$selmask'; sleep 600" ||
+    "cd '$drive' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$drive' DOS_PATH='C:\\' '$selmask'; sleep 600" ||
     { echo "tmux: no session" >&2; exit 1; }
   wait_for "any other key" 20 || exit 1
   tm send-keys -t pane x
@@ -86,7 +91,8 @@ terminal_run() {
   tm send-keys -t pane x
   sleep 0.2
   tm kill-server 2>/dev/null
-  pass_us
+  wait "$watcher"
+  cat "$work/watch"
 }
 headless=() terminal=()
 for ((r = 0; r < runs; ++r)); do
