@@ -42,8 +42,8 @@ TEST(InstallCopyDiskCalls, SmallBlocksReachTheDiskAsLargeReadsAndWrites) {
   const fs::path installed = drive_c / "KESTOR" / "SELMASK.EXE";
   ASSERT_TRUE(test_support::read_file(installed) == program);
 
-  test_support::FileCalls calls = test_support::file_calls(test_support::per_thread_logs(log), (disk / "SELMASK.EXE").string(),
-                                installed.string());
+  test_support::FileCalls calls = test_support::file_calls(
+      test_support::per_thread_logs(log), (disk / "SELMASK.EXE").string(), installed.string());
   EXPECT_EQ(calls.bytes_read(), static_cast<long long>(program.size()));
   EXPECT_EQ(calls.bytes_written(), static_cast<long long>(program.size()));
   // 8192 blocks of 512 bytes each way; the disk sees pieces of 64 KiB or

@@ -8,7 +8,6 @@ namespace {
 
 class DosDiskFree : public DosOnDriveC {
  protected:
-
   static uint64_t free_bytes(const ::DosDiskFree& f) {
     return uint64_t{f.bytes_per_sector} * f.sectors_per_cluster * f.available_clusters;
   }

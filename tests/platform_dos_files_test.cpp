@@ -16,7 +16,6 @@ namespace {
 
 class DosFiles : public DosOnDriveC {
  protected:
-
   // Everything a text or binary stream gives through dos_fread.
   static std::string read_all(DosFile* file) {
     std::string out;

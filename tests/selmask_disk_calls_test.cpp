@@ -44,8 +44,9 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
 
-  test_support::FileCalls calls = test_support::file_calls(test_support::per_thread_logs(log), (scratch / "C/DOS/QBASIC.EXE").string(),
-                             (scratch / "C/QBASIC.MOD").string());
+  test_support::FileCalls calls =
+      test_support::file_calls(test_support::per_thread_logs(log), (scratch / "C/DOS/QBASIC.EXE").string(),
+                               (scratch / "C/QBASIC.MOD").string());
   const long long piece = 256 << 10, unit = 64 << 10;
   ASSERT_EQ(calls.reads.size(), size / piece + 1);
   for (size_t k = 0; k + 1 < calls.reads.size(); ++k) EXPECT_EQ(calls.reads[k], piece) << "read " << k;

@@ -123,6 +123,15 @@ inline pid_t start(const Program& program, bool traced) {
   return pid;
 }
 
+// The next stop or end of any of the traced program's threads, its status
+// in *wstatus; -1 when none is left.
+inline pid_t wait_any_thread(int* wstatus) {
+  pid_t stopped;
+  do stopped = waitpid(-1, wstatus, __WALL);
+  while (stopped < 0 && errno == EINTR);
+  return stopped;
+}
+
 inline int wait_status(pid_t pid) {
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
@@ -189,8 +198,7 @@ inline Trace trace(const Program& program, long stop_at) {
     if (stopped > 0)
       ptrace(PTRACE_CONT, stopped, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass_signal)));
     pass_signal = 0;
-    do stopped = waitpid(-1, &wstatus, __WALL);
-    while (stopped < 0 && errno == EINTR);
+    stopped = wait_any_thread(&wstatus);
     if (stopped < 0) break;
     if (!WIFSTOPPED(wstatus)) {
       if (stopped == pid) break;  // the program has ended
@@ -225,10 +233,8 @@ inline Trace trace(const Program& program, long stop_at) {
     if (stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at) {
       kill(pid, SIGKILL);
       // The program's end is reported once its threads' ends are reaped.
-      pid_t ended;
-      do ended = waitpid(-1, &wstatus, __WALL);
-      while ((ended < 0 && errno == EINTR) || (ended != pid && ended > 0) ||
-             (ended == pid && WIFSTOPPED(wstatus)));
+      for (pid_t ended; (ended = wait_any_thread(&wstatus)) > 0;)
+        if (ended == pid && !WIFSTOPPED(wstatus)) break;
       break;
     }
     result.calls.push_back(info.seccomp.nr);

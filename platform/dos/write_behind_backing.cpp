@@ -73,35 +73,26 @@ bool WriteBehindBacking::take(const char* bytes, size_t count) {
     slot.used += n;
     bytes += n;
     count -= n;
-    if (slot.used == kSlotSize && !hand_off()) return false;
+    if (slot.used == kSlotSize && !hand_off(kSlots - 1)) return false;
   }
   return !write_failed();
 }
 
-// The slot being filled goes to the helper, and the next one is filled
-// once the helper is done with it.
-bool WriteBehindBacking::hand_off() {
-  {
-    std::unique_lock lock(mutex_);
-    ++handed_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return handed_ - done_ < kSlots; });
-  }
-  slots_[handed_ % kSlots].used = 0;
-  return !write_failed();
-}
-
-bool WriteBehindBacking::drain() {
-  if (!behind_) return !write_failed();
+// The slot being filled, unless empty, goes to the helper, which is then
+// waited for until at most `waiting` slots are left for it to write; the
+// next slot (one the helper is done with) is filled from its start.
+bool WriteBehindBacking::hand_off(long long waiting) {
   std::unique_lock lock(mutex_);
   if (slots_[handed_ % kSlots].used > 0) {
     ++handed_;
     changed_.notify_all();
   }
-  changed_.wait(lock, [this] { return done_ == handed_; });
+  changed_.wait(lock, [this, waiting] { return handed_ - done_ <= waiting; });
   slots_[handed_ % kSlots].used = 0;
   return !write_failed();
 }
+
+bool WriteBehindBacking::drain() { return behind_ ? hand_off(0) : !write_failed(); }
 
 // Once a write has failed, the slots after it are not written: the file
 // already lacks bytes, and what follows them would only hide the gap.

@@ -41,7 +41,7 @@ class WriteBehindBacking final : public FileBacking {
 
   bool write_failed() const { return failed_.load(std::memory_order_relaxed); }
   bool take(const char* bytes, size_t count);
-  bool hand_off();
+  bool hand_off(long long waiting);
   bool start_helper();
   void stop_helper();
   void run();
