@@ -161,11 +161,24 @@ class FatImage {
   test_support::ScratchDir scratch_{"fat-test-"};
 };
 
+// The lines of a fsck.fat -n report other than its version and its
+// summary: what it found. It exits 0 for some findings (a long name whose
+// checksum no longer matches its entry), so its words are read.
+inline std::string fsck_findings(const ProgramRun& report) {
+  static const std::regex quiet(R"(fsck\.fat \d.*|\S+: \d+ files, \d+/\d+ clusters|)");
+  std::istringstream in(report.out + report.err);
+  std::string line, found;
+  while (std::getline(in, line))
+    if (!std::regex_match(line, quiet)) found += line + "\n";
+  return found;
+}
+
 // fsck.fat -n found nothing at all.
 #define EXPECT_FSCK_CLEAN(image)                                          \
   do {                                                                    \
     test_support::ProgramRun check_ = (image).fsck();                     \
     EXPECT_EQ(check_.status, 0) << check_.out << check_.err;              \
+    EXPECT_EQ(fat_test::fsck_findings(check_), "");                       \
   } while (0)
 
 // Bytes of a given length that differ from block to block, so a cluster

@@ -55,49 +55,76 @@ TEST(FatNames, NewNamesAreUpperCaseAndLowerCaseOnesAreFound) {
   EXPECT_FSCK_CLEAN(image);
 }
 
-// Each operation on a file that carries a long name, and what the
-// directory must list afterwards.
+// Each operation on a file that carries a long name, in a folder (dir is
+// "" for the root or "SUB\\"), and the short names that folder must list
+// afterwards.
 struct LongNameCase {
   const char* label;
-  std::function<fat::Status(fat::Volume&)> operation;
-  const char* remaining;  // the short names left in the root, in order
+  std::function<fat::Status(fat::Volume&, const std::string& dir)> operation;
+  const char* remaining;  // in the root; in SUB the same after its "." and ".."
 };
-void PrintTo(const LongNameCase& c, std::ostream* out) { *out << c.label; }
 
-class LongNames : public ::testing::TestWithParam<LongNameCase> {};
+struct LongNamePlace {
+  ImageKind kind;
+  bool in_folder;
+  LongNameCase operation;
+};
+void PrintTo(const LongNamePlace& c, std::ostream* out) {
+  *out << c.kind.label << (c.in_folder ? " folder " : " root ") << c.operation.label;
+}
 
+class LongNames : public ::testing::TestWithParam<LongNamePlace> {};
+
+// fsck.fat reads a long name left beside an entry of another name as a
+// finding ("Wrong checksum for long file name") though it exits 0.
 TEST_P(LongNames, GoWithTheirFile) {
-  FatImage image(whole_disk_fat32);
-  ASSERT_EQ(image.sh("mmd -i " + image.mtools_image() + " ::SUB").status, 0);
-  image.put("Long File Name.txt", "long");
-  image.put("Another Long One.bin", "work");
-  ASSERT_NE(image.mdir().find("Long File Name.txt"), std::string::npos) << image.mdir();
+  const LongNamePlace& c = GetParam();
+  FatImage image(c.kind);
+  ASSERT_EQ(image.sh("mmd -i " + image.mtools_image() + " ::SUB ::OTHER").status, 0);
+  const std::string dir = c.in_folder ? "SUB\\" : "";
+  const std::string tools_dir = c.in_folder ? "SUB/" : "";
+  image.put(tools_dir + "Long File Name.txt", "long");
+  image.put(tools_dir + "Another Long One.bin", "work");
+  ASSERT_NE(image.mdir(tools_dir).find("Long File Name.txt"), std::string::npos) << image.mdir(tools_dir);
   auto volume = image.open();
   ASSERT_NE(volume, nullptr);
-  EXPECT_EQ(read_all(*volume, "longfi~1.txt"), "long");
-  EXPECT_EQ(read_all(*volume, "Long File Name.txt"), "<error>");  // long names are not looked up
-  ASSERT_EQ(GetParam().operation(*volume), fat::Status::ok);
+  EXPECT_EQ(read_all(*volume, dir + "longfi~1.txt"), "long");
+  EXPECT_EQ(read_all(*volume, dir + "Long File Name.txt"), "<error>");  // long names are not looked up
+  ASSERT_EQ(c.operation.operation(*volume, dir), fat::Status::ok);
   volume.reset();
-  std::string listing = image.mdir() + image.mdir("SUB");
+  std::string listing = image.mdir() + image.mdir("SUB") + image.mdir("OTHER");
   EXPECT_EQ(listing.find("Long File Name"), std::string::npos) << listing;
-  EXPECT_EQ(image.short_names(), GetParam().remaining);
+  std::string expected = std::string(c.in_folder ? ".           ;..          ;" : "SUB         ;OTHER       ;") +
+                         c.operation.remaining;
+  EXPECT_EQ(image.short_names(c.in_folder ? "SUB" : ""), expected);
   EXPECT_FSCK_CLEAN(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fat, LongNames,
-    ::testing::Values(
-        LongNameCase{"deleted", [](fat::Volume& v) { return v.remove("LONGFI~1.TXT"); },
-                     "SUB         ;ANOTHE~1 BIN;"},
-        LongNameCase{"renamed_in_place", [](fat::Volume& v) { return v.rename("LONGFI~1.TXT", "SHORT.TXT"); },
-                     "SUB         ;SHORT    TXT;ANOTHE~1 BIN;"},
-        LongNameCase{"moved_to_another_directory",
-                     [](fat::Volume& v) { return v.rename("LONGFI~1.TXT", "SUB\\MOVED.TXT"); },
-                     "SUB         ;ANOTHE~1 BIN;"},
-        LongNameCase{"replaced_by_a_work_file_with_a_long_name",
-                     [](fat::Volume& v) { return v.replace("ANOTHE~1.BIN", "LONGFI~1.TXT"); },
-                     "SUB         ;LONGFI~1 TXT;"}),
-    [](const auto& info) { return std::string(info.param.label); });
+const LongNameCase long_name_cases[] = {
+    {"deleted", [](fat::Volume& v, const std::string& d) { return v.remove(d + "LONGFI~1.TXT"); }, "ANOTHE~1 BIN;"},
+    {"renamed_in_place",
+     [](fat::Volume& v, const std::string& d) { return v.rename(d + "LONGFI~1.TXT", d + "SHORT.TXT"); },
+     "SHORT    TXT;ANOTHE~1 BIN;"},
+    {"moved_to_another_directory",
+     [](fat::Volume& v, const std::string& d) { return v.rename(d + "LONGFI~1.TXT", "OTHER\\MOVED.TXT"); },
+     "ANOTHE~1 BIN;"},
+    {"replaced_by_a_work_file_with_a_long_name",
+     [](fat::Volume& v, const std::string& d) { return v.replace(d + "ANOTHE~1.BIN", d + "LONGFI~1.TXT"); },
+     "LONGFI~1 TXT;"},
+};
+
+std::vector<LongNamePlace> long_name_places() {
+  std::vector<LongNamePlace> places;
+  for (const ImageKind& kind : {floppy_fat12, whole_disk_fat16, whole_disk_fat32})
+    for (bool in_folder : {false, true})
+      for (const LongNameCase& operation : long_name_cases) places.push_back({kind, in_folder, operation});
+  return places;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fat, LongNames, ::testing::ValuesIn(long_name_places()), [](const auto& info) {
+  return std::string(info.param.kind.label) + (info.param.in_folder ? "_folder_" : "_root_") +
+         info.param.operation.label;
+});
 
 TEST(FatRename, RefusesWhatDosRefuses) {
   FatImage image(whole_disk_fat16);

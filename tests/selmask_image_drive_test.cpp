@@ -68,6 +68,17 @@ TEST_P(SelmaskOnImage, PatchesAsOnAFolderAndLaterFromTheBak) {
   EXPECT_TRUE(image_.mtype("DOS/QBASIC.BAK") == original_);
 }
 
+// A QBASIC.EXE copied in by another system under a long name: the long
+// name goes with the file that becomes QBASIC.BAK, and the patch under
+// QBASIC.EXE has none.
+TEST_P(SelmaskOnImage, ALongNameGoesWithTheFileRenamed) {
+  ASSERT_EQ(image_.mtools("mdel ::DOS/QBASIC.EXE").status, 0);
+  image_.put("DOS/QBasic.exe", original_);
+  ASSERT_NE(image_.mdir("DOS").find("QBasic.exe"), std::string::npos) << image_.mdir("DOS");
+  ASSERT_NO_FATAL_FAILURE(run_both("DOC"));
+  EXPECT_EQ(image_.mdir("DOS").find("QBasic"), std::string::npos) << image_.mdir("DOS");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SelmaskOnImage,
                          ::testing::Values(fat_test::partitioned_fat16, fat_test::whole_disk_fat32,
                                            fat_test::whole_disk_fat12),

@@ -208,11 +208,14 @@ Status Volume::erase_entry(Directory* dir, size_t index) {
   return write_slots(*dir, first, index) ? Status::ok : Status::io_error;
 }
 
-// The long-name parts of an entry whose 8.3 name stays (renamed in place,
-// or replaced), deleted in the same write as the entry's new contents.
-Status Volume::rewrite_without_long_name(Directory* dir, size_t index) {
+// The long-name parts of an entry whose slot stays where it is (renamed in
+// place, or replaced), deleted in the same write as the slot's new
+// contents (nullptr: as it is). The parts are found by the checksum of
+// the name they were written for, before the slot changes.
+Status Volume::rewrite_without_long_name(Directory* dir, size_t index, const uint8_t* contents) {
   std::vector<size_t> parts = dir->long_name_slots(index);
   for (size_t s : parts) dir->slot(s)[0] = slot_deleted;
+  if (contents != nullptr) std::memcpy(dir->slot(index), contents, slot_size);
   return write_slots(*dir, parts.empty() ? index : parts.front(), index) ? Status::ok : Status::io_error;
 }
 
@@ -402,10 +405,11 @@ Status Volume::rename(std::string_view from, std::string_view to) {
   if (source.parent.cluster == target.parent.cluster) {
     // In place: the old long name no longer matches and goes in the same
     // write.
-    uint8_t* slot = source.parent.slot(source.index);
+    uint8_t slot[slot_size];
+    std::memcpy(slot, source.parent.slot(source.index), slot_size);
     std::copy(target.leaf.begin(), target.leaf.end(), slot);
     slot[12] = 0;  // no lower-case flags for the new name
-    status = rewrite_without_long_name(&source.parent, source.index);
+    status = rewrite_without_long_name(&source.parent, source.index, slot);
     if (status != Status::ok) return status;
     if (!device_->sync()) return Status::io_error;
     new_offset = old_offset;
@@ -479,7 +483,7 @@ Status Volume::replace(std::string_view work, std::string_view target_path) {
   // 1. The work file's entry goes: its chain is, for a moment, lost
   //    clusters, while the target still holds its old content under its
   //    8.3 name (its long name goes too: it named the old file).
-  status = rewrite_without_long_name(&target.parent, target.index);
+  status = rewrite_without_long_name(&target.parent, target.index, nullptr);
   if (status == Status::ok) status = erase_entry(&source.parent, source.index);
   if (status != Status::ok) return status;
   if (!device_->sync()) return Status::io_error;

@@ -112,7 +112,7 @@ class Volume {
   bool write_slot(const Directory& dir, size_t index);
   bool write_slots(const Directory& dir, size_t first, size_t last);
   Status erase_entry(Directory* dir, size_t index);
-  Status rewrite_without_long_name(Directory* dir, size_t index);
+  Status rewrite_without_long_name(Directory* dir, size_t index, const uint8_t* contents);
   Status write_metadata(bool sync);
   bool write_entry_of(OpenFile& open);
   std::shared_ptr<OpenFile> open_state(const Directory& dir, size_t index, Status* status);
