@@ -4,6 +4,7 @@
 // counts it, and fsck.fat -n clean after every change.
 #include <gtest/gtest.h>
 
+#include "byte_order.h"
 #include "platform_fat_fixture.h"
 
 namespace {
@@ -120,6 +121,35 @@ TEST_P(EveryImageKind, TruncateAndRemoveGiveTheClustersBack) {
   fat::EntryInfo info;
   EXPECT_EQ(volume->stat("A.BIN", &info), fat::Status::not_found);
   volume.reset();
+  EXPECT_FSCK_CLEAN(image);
+}
+
+// A new entry's creation date and time and its access date are those of
+// its write, not zero (which DOS shows as 00-00-1980): files, a
+// directory and its "." and "..", in the root and in a folder.
+TEST_P(EveryImageKind, NewEntriesAreDatedWhenTheyAreMade) {
+  FatImage image(GetParam());
+  {
+    auto volume = image.open();
+    ASSERT_NE(volume, nullptr);
+    ASSERT_EQ(volume->make_directory("DIR"), fat::Status::ok);
+    ASSERT_EQ(write_new(*volume, "ROOT.TXT", "r"), fat::Status::ok);
+    ASSERT_EQ(write_new(*volume, "DIR\\INSIDE.TXT", "i"), fat::Status::ok);
+  }
+  const std::string bytes = image.bytes();
+  // Each name is in the image once; the directory's "." and ".." are the
+  // only ones (the root has none).
+  for (const char* name : {"DIR        \x10", "ROOT    TXT", "INSIDE  TXT", ".          \x10", "..         \x10"}) {
+    SCOPED_TRACE(name);
+    size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    const auto* slot = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    const uint16_t time = fat::le16(slot + 22), date = fat::le16(slot + 24);
+    EXPECT_NE(date, 0);
+    EXPECT_EQ(fat::le16(slot + 14), time) << "creation time";
+    EXPECT_EQ(fat::le16(slot + 16), date) << "creation date";
+    EXPECT_EQ(fat::le16(slot + 18), date) << "access date";
+  }
   EXPECT_FSCK_CLEAN(image);
 }
 

@@ -29,6 +29,12 @@ void encode_entry(const DirEntry& e, uint8_t* slot) {
   put_le32(slot + 28, e.size);
 }
 
+void stamp_creation(uint8_t* slot) {
+  slot[13] = 0;  // hundredths past the two-second step of the time
+  std::copy(slot + 22, slot + 26, slot + 14);  // creation time, then date
+  std::copy(slot + 24, slot + 26, slot + 18);  // last access: the date alone
+}
+
 bool names_file(const uint8_t* slot) {
   return slot[0] != slot_end && slot[0] != slot_deleted && (slot[11] & attr_long_name) != attr_long_name &&
          !(slot[11] & attr_volume_label);

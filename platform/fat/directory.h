@@ -35,6 +35,11 @@ struct DirEntry {
 DirEntry decode_entry(const uint8_t* slot);
 void encode_entry(const DirEntry& entry, uint8_t* slot);
 
+// A new entry's creation date and time and its last-access date, set to
+// the write date and time already encoded in the slot (DOS's DIR and
+// other systems show the creation date; zero there reads as no date).
+void stamp_creation(uint8_t* slot);
+
 // A slot of the kind that names a file or directory (not free, not a
 // long-name part, not the volume label).
 bool names_file(const uint8_t* slot);

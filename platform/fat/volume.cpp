@@ -339,9 +339,11 @@ Status Volume::make_directory(std::string_view path) {
   make_short_name(".", &entry.name);
   entry.first_cluster = cluster;
   encode_entry(entry, &contents[0]);
+  stamp_creation(&contents[0]);
   make_short_name("..", &entry.name);
   entry.first_cluster = found.parent.cluster;
   encode_entry(entry, &contents[slot_size]);
+  stamp_creation(&contents[slot_size]);
   if (!device_->write(geometry_.cluster_offset(cluster), contents.data(), contents.size())) {
     fat_.release(cluster);
     return Status::io_error;
@@ -352,6 +354,7 @@ Status Volume::make_directory(std::string_view path) {
   entry.name = found.leaf;
   entry.first_cluster = cluster;
   encode_entry(entry, found.parent.slot(index));
+  stamp_creation(found.parent.slot(index));
   if (!write_slot(found.parent, index)) return Status::io_error;
   return write_metadata(false);
 }
@@ -534,6 +537,7 @@ Status Volume::create(std::string_view path, std::unique_ptr<File>* file) {
   entry.attributes = attr_archive;
   dos_now(&entry.date, &entry.time);
   encode_entry(entry, found.parent.slot(index));
+  stamp_creation(found.parent.slot(index));
   if (!write_slot(found.parent, index)) return Status::io_error;
   std::shared_ptr<OpenFile> state = open_state(found.parent, index, &status);
   file->reset(new File(*this, std::move(state), true));
