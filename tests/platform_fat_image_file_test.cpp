@@ -79,12 +79,9 @@ TEST_F(ImageFile, ANameOutsideAsciiOpens) {
 }
 
 // Reads work; every change is refused and the file keeps its bytes.
-TEST_F(ImageFile, AReadOnlyFileIsAWriteProtectedVolume) {
-  const std::string before = test_support::read_file(image_);
-  test_support::ReadOnlyFile read_only(scratch_, image_);
-  if (!read_only.ok()) GTEST_SKIP() << "no read-only file here";
+void expect_write_protected(const fs::path& image, const std::string& before) {
   std::string reason;
-  auto volume = test_support::open_volume(image_, &reason);
+  auto volume = test_support::open_volume(image, &reason);
   ASSERT_NE(volume, nullptr) << reason;
   EXPECT_TRUE(volume->read_only());
   std::unique_ptr<fat::File> file;
@@ -99,7 +96,31 @@ TEST_F(ImageFile, AReadOnlyFileIsAWriteProtectedVolume) {
   EXPECT_EQ(volume->rename("KEEP.TXT", "MOVED.TXT"), fat::Status::write_protected);
   EXPECT_EQ(volume->remove("KEEP.TXT"), fat::Status::write_protected);
   volume.reset();
-  EXPECT_TRUE(test_support::read_file(image_) == before);
+  EXPECT_TRUE(test_support::read_file(image) == before);
 }
+
+TEST_F(ImageFile, AReadOnlyFileIsAWriteProtectedVolume) {
+  const std::string before = test_support::read_file(image_);
+  test_support::ReadOnlyFile read_only(scratch_, image_);
+  if (!read_only.ok()) GTEST_SKIP() << "no read-only file here";
+  expect_write_protected(image_, before);
+}
+
+#ifndef _WIN32
+// The mode bits decide on POSIX, as the read-only attribute does on
+// Windows: a file without its owner's write bit is write-protected for
+// root too, who could open it for writing.
+TEST_F(ImageFile, AFileWithoutItsWriteBitIsWriteProtectedForEveryone) {
+  const std::string before = test_support::read_file(image_);
+  fs::permissions(image_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  expect_write_protected(image_, before);
+  // The owner's bit alone decides: writable for its owner, it is writable.
+  fs::permissions(image_, fs::perms::owner_read | fs::perms::owner_write);
+  std::string reason;
+  auto volume = test_support::open_volume(image_, &reason);
+  ASSERT_NE(volume, nullptr) << reason;
+  EXPECT_FALSE(volume->read_only());
+}
+#endif
 
 }  // namespace

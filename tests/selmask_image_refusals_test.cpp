@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -136,21 +137,39 @@ TEST(ImageCurrentDirectory, ThatDoesNotExistIsRefused) {
   }
 }
 
-// An image on a read-only mount (the file bound onto itself read-only):
-// a write-protected drive, so the work
-// file cannot be made and nothing changes.
+// An image on a read-only mount (the file bound onto itself read-only),
+// or one without its write bit (chmod 444, which root could write
+// through): a write-protected drive, so the work file cannot be made and
+// nothing changes.
 TEST(WriteProtectedImage, CannotBePatched) {
-  FatImage image(fat_test::whole_disk_fat16);
-  const std::string original = make_qbasic(8192, {100});
-  ASSERT_EQ(image.mtools("mmd ::DOS").status, 0);
-  image.put("DOS/QBASIC.EXE", original);
-  const std::string before = image.bytes();
-  if (!image.scratch().bind_read_only(image.path())) GTEST_SKIP() << "cannot bind-mount here";
-  RunResult result = run_on(image, image.path().string(), "C:\\DOS");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(box_lines(last_key_wait(result.log), 1),
-            std::vector<std::string>{"An error occured while outputing updated 'QBASIC.EXE'"});
-  EXPECT_TRUE(image.bytes() == before);
+  struct Case {
+    const char* label;
+    std::function<bool(FatImage&)> protect;
+  } cases[] = {
+      {"read_only_mount", [](FatImage& image) { return image.scratch().bind_read_only(image.path()); }},
+      {"no_write_bit",
+       [](FatImage& image) {
+         fs::permissions(image.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FatImage image(fat_test::whole_disk_fat16);
+    const std::string original = make_qbasic(8192, {100});
+    ASSERT_EQ(image.mtools("mmd ::DOS").status, 0);
+    image.put("DOS/QBASIC.EXE", original);
+    const std::string before = image.bytes();
+    if (!c.protect(image)) {
+      std::printf("%s: cannot be made here\n", c.label);
+      continue;
+    }
+    RunResult result = run_on(image, image.path().string(), "C:\\DOS");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(box_lines(last_key_wait(result.log), 1),
+              std::vector<std::string>{"An error occured while outputing updated 'QBASIC.EXE'"});
+    EXPECT_TRUE(image.bytes() == before);
+  }
 }
 
 // QBASIC.EXE's chain loops back on itself after its first clusters: the

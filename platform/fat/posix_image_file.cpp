@@ -11,10 +11,22 @@
 
 namespace fat {
 
+namespace {
+
+// An image without its owner's write bit (chmod 444) is write-protected.
+bool write_permitted(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
+
+}  // namespace
+
 std::unique_ptr<PosixImageFile> PosixImageFile::open(const std::string& path, std::string* reason) {
-  bool read_only = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+  // The mode bits decide, whoever runs the program: root may open a file
+  // without its write bit for writing, but such an image is meant to be
+  // left alone, as the read-only attribute means on Windows.
+  struct stat named {};
+  bool read_only = ::stat(path.c_str(), &named) == 0 && !write_permitted(named);
+  int fd = -1;
+  if (!read_only) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (read_only || (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM))) {
     read_only = true;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   }
@@ -28,6 +40,7 @@ std::unique_ptr<PosixImageFile> PosixImageFile::open(const std::string& path, st
     ::close(fd);
     return nullptr;
   }
+  read_only = read_only || !write_permitted(info);  // the bits changed since they were asked
   struct flock lock {};
   lock.l_type = read_only ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file

@@ -14,8 +14,8 @@ namespace fat {
 class PosixImageFile : public BlockDevice {
  public:
   // nullptr with *reason set when the file cannot be opened or is locked.
-  // A file that cannot be written (permissions, read-only mount) opens
-  // read-only.
+  // A file without its owner's write bit (even for root), or one that
+  // cannot be written (permissions, a read-only mount), opens read-only.
   static std::unique_ptr<PosixImageFile> open(const std::string& path, std::string* reason);
   ~PosixImageFile() override;
 
