@@ -49,11 +49,13 @@ class RecordingDevice : public fat::BlockDevice {
 
 // What fsck.fat -n may say after a stop: lost clusters, the second FAT
 // not yet written like the first, and a stale FAT32 free-cluster hint.
-std::string unexpected_fsck_lines(const std::string& report) {
-  static const std::regex allowed(
+// A scenario may allow more (a regex of whole lines).
+std::string unexpected_fsck_lines(const std::string& report, const std::string& also_allowed = "") {
+  static const std::string lost_clusters =
       R"(fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|FATs differ but appear to be intact\..*|)"
       R"(\s*Using first FAT\.|Free cluster summary wrong.*|  Auto-correcting\.|Leaving filesystem unchanged\.|)"
-      R"(\S+: \d+ files, \d+/\d+ clusters|)");
+      R"(\S+: \d+ files, \d+/\d+ clusters|)";
+  const std::regex allowed(also_allowed.empty() ? lost_clusters : lost_clusters + "|" + also_allowed);
   std::istringstream in(report);
   std::string line, bad;
   while (std::getline(in, line))
@@ -61,12 +63,24 @@ std::string unexpected_fsck_lines(const std::string& report) {
   return bad;
 }
 
+// Two entries that name one chain, as a move leaves them between writing
+// the new entry and erasing the old: fsck.fat keeps the data under the
+// first name and empties the second; a moved directory's ".." names one
+// of its two parents, which fsck.fat points back at the other (each
+// finding follows the paths it is about).
+const char two_names_for_one_chain[] =
+    R"(/\S.*|  share clusters\.|  Truncating second to 0 bytes\.|)"
+    R"(  File size is \d+ bytes, cluster chain length is 0 bytes\.|  Truncating file to 0 bytes\.|)"
+    R"(  Invalid '\.\.' entry in the second slot\. Fixing\.)";
+
 struct Scenario {
   const char* label;
   std::function<void(FatImage&)> prepare;  // with mtools, before the recording
   std::function<fat::Status(fat::Volume&)> change;
   // What must hold after any stop (read with mtools); "" when it does.
   std::function<std::string(FatImage&)> invariant;
+  // fsck.fat's lines allowed after a stop beyond lost clusters.
+  std::string also_allowed = "";
 };
 
 const std::string old_content = pattern(6000, 11);
@@ -131,7 +145,18 @@ const Scenario scenarios[] = {
        fat::Status status = v.rename("A\\MOVING~1.TXT", "B\\MOVED.TXT");
        return status == fat::Status::ok ? v.rename("A\\INNER", "B\\INNER") : status;
      },
-     [](FatImage&) { return std::string(); }},
+     // The file's data under its old name or its new one (or both), never
+     // in no folder; the folder in A or in B.
+     [](FatImage& image) {
+       std::string problems;
+       if (image.mtype("A/MOVING~1.TXT") != old_content && image.mtype("B/MOVED.TXT") != old_content)
+         problems += "the file is under neither name; ";
+       if (image.mdir("A/INNER").find("Directory for") == std::string::npos &&
+           image.mdir("B/INNER").find("Directory for") == std::string::npos)
+         problems += "INNER is in neither folder";
+       return problems;
+     },
+     two_names_for_one_chain},
 };
 
 struct OrderCase {
@@ -163,7 +188,8 @@ TEST_P(StopAtAnyWrite, LeavesAtWorstLostClusters) {
               static_cast<ssize_t>(step.bytes.size()));
     close(fd);
     test_support::ProgramRun check = image.fsck();
-    EXPECT_EQ(unexpected_fsck_lines(check.out + check.err), "") << "stopped after write " << writes;
+    EXPECT_EQ(unexpected_fsck_lines(check.out + check.err, scenario.also_allowed), "")
+        << "stopped after write " << writes;
     EXPECT_EQ(scenario.invariant(image), "") << "stopped after write " << writes;
     if (HasFailure()) break;
   }

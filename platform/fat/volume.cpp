@@ -425,12 +425,11 @@ Status Volume::rename(std::string_view from, std::string_view to) {
     std::memcpy(slot, source.parent.slot(source.index), slot_size);
     std::copy(target.leaf.begin(), target.leaf.end(), slot);
     slot[12] = 0;
-    // The old entry first: two entries owning one chain would be worse
-    // than a moment in which the file's clusters belong to no entry. A
-    // directory's ".." is changed while no entry names it.
-    status = erase_entry(&source.parent, source.index);
-    if (status != Status::ok) return status;
-    if (!device_->sync()) return Status::io_error;
+    // The new entry first: a stop before the old one is erased leaves two
+    // names for one chain, which a checker settles by keeping the data
+    // under one of them, where the other order would leave the data in
+    // no folder at all. A directory's ".." follows its new entry.
+    if (!write_slot(target.parent, index) || !device_->sync()) return Status::io_error;
     if (is_directory) {
       Directory moved;
       if (load_directory(source.entry.first_cluster, &moved) == Status::ok && moved.slots() > 1) {
@@ -444,7 +443,9 @@ Status Volume::rename(std::string_view from, std::string_view to) {
         }
       }
     }
-    if (!write_slot(target.parent, index) || !device_->sync()) return Status::io_error;
+    status = erase_entry(&source.parent, source.index);
+    if (status != Status::ok) return status;
+    if (!device_->sync()) return Status::io_error;
     new_offset = target.parent.slot_offset(index);
   }
   auto open = open_files_.find(old_offset);
