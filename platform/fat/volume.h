@@ -10,7 +10,10 @@
 // stops at any moment, at worst clusters that no entry owns: new data
 // clusters first, then the FAT (first copy, then the second), then the
 // directory entry, then the FAT32 free-space hint, with a sync between the
-// steps. Freeing goes the other way: the entry first, then the FAT.
+// steps. Freeing goes the other way: the entry first, then the FAT. A
+// move to another directory writes the new entry before it erases the
+// old one, so a stop between them leaves two names for one chain (a
+// checker keeps the data under one), never the data in no directory.
 // Damage (a chain that loops or leaves the volume, a directory that loops)
 // is reported as Status::damaged and nothing is written along it.
 //
