@@ -74,6 +74,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadImage{"partition_out_of_range", fat_test::partitioned_fat16, "true", ":7", "from 1 to 4"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A FAT32 boot sector that claims 266 million clusters, a FAT of 1 GiB,
+// in a sparse file of a few hundred KiB on disk: refused at start like
+// any image that cannot be used, without reading (or holding) that FAT.
+TEST(HostileImage, ClaimingAHugeFatIsRefusedAtStart) {
+  FatImage image(fat_test::whole_disk_fat32);
+  // One sector a cluster, 0x10200000 sectors in all, 0x210000 sectors of
+  // FAT in each copy; the file made as long as that, sparse.
+  ASSERT_EQ(image.sh(POKE(13, "\\1") " && " POKE(32, "\\0\\0\\040\\020") " && "
+                     POKE(36, "\\0\\0\\041\\0") " && truncate -s " +
+                     std::to_string(uint64_t{0x10200000} * 512) + " disk.img")
+                .status,
+            0);
+  const std::string before = image.sh("head -c 1048576 disk.img | md5sum").out;
+  RunResult result = run_on(image, image.path().string());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("DOS_DRIVE_C"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("266207200 clusters, more than the 8388608 that can be used"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(image.sh("head -c 1048576 disk.img | md5sum").out, before) << "the image was written";
+}
+
 // An emulator's lock on the whole image, taken on an open of the test's
 // own: the descriptor, or -1 when it could not be had.
 int hold_lock(const FatImage& image) {

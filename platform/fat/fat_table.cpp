@@ -7,6 +7,16 @@
 
 namespace fat {
 
+namespace {
+
+// FNV-1a, 64 bits, continued from digest.
+uint64_t digest_of(const uint8_t* bytes, size_t size, uint64_t digest = 0xcbf29ce484222325ull) {
+  for (size_t i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 0x100000001b3ull;
+  return digest;
+}
+
+}  // namespace
+
 bool FatTable::load(BlockDevice& device, const Geometry& geometry) {
   geometry_ = geometry;
   // Only the sectors that hold entries of the volume's clusters: a FAT
@@ -20,6 +30,7 @@ bool FatTable::load(BlockDevice& device, const Geometry& geometry) {
   dirty_sectors_.assign(sectors_, false);
   end_mark_ = geometry.type == FatType::fat12 ? 0xFFF : geometry.type == FatType::fat16 ? 0xFFFF : 0x0FFFFFFF;
   if (!device.read(geometry.fat_offset(0), bytes_.data(), bytes_.size())) return false;
+  loaded_digest_ = digest_of(bytes_.data(), bytes_.size());
   free_ = 0;
   for (uint32_t c = 2; c - 2 < geometry.cluster_count; ++c)
     if (get(c) == 0) ++free_;
@@ -107,6 +118,17 @@ uint32_t FatTable::allocate(uint32_t near) {
 void FatTable::release(uint32_t cluster) {
   set(cluster, 0);
   if (cluster < hint_) hint_ = cluster;
+}
+
+bool FatTable::unchanged_on(BlockDevice& device) const {
+  std::vector<uint8_t> piece(std::min<size_t>(bytes_.size(), 1u << 20));
+  uint64_t digest = digest_of(nullptr, 0);
+  for (size_t at = 0; at < bytes_.size(); at += piece.size()) {
+    size_t part = std::min(piece.size(), bytes_.size() - at);
+    if (!device.read(geometry_.fat_offset(0) + at, piece.data(), part)) return false;
+    digest = digest_of(piece.data(), part, digest);
+  }
+  return digest == loaded_digest_;
 }
 
 bool FatTable::dirty() const { return std::find(dirty_sectors_.begin(), dirty_sectors_.end(), true) != dirty_sectors_.end(); }

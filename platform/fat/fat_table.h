@@ -15,6 +15,13 @@ class BlockDevice;
 
 class FatTable {
  public:
+  // The most clusters a volume may have: the table is held in memory
+  // whole, so a boot sector claiming more (a hostile image can claim 268
+  // million, a FAT of 1 GiB) is refused before anything is read. 8 Mi
+  // clusters is a FAT32 table of 32 MiB, a volume of 256 GiB with 32 KiB
+  // clusters or 32 GiB with 4 KiB ones.
+  static constexpr uint32_t max_clusters = 8u << 20;
+
   bool load(BlockDevice& device, const Geometry& geometry);
 
   uint32_t get(uint32_t cluster) const;
@@ -34,6 +41,10 @@ class FatTable {
   uint32_t free_clusters() const { return free_; }
   uint32_t next_free_hint() const { return hint_; }
 
+  // Whether the device's first copy still holds the table as it was
+  // loaded, whatever has changed in memory since.
+  bool unchanged_on(BlockDevice& device) const;
+
   bool dirty() const;
   // Writes the changed sectors to each copy in turn; the table is clean
   // afterwards only if every write succeeded.
@@ -48,6 +59,7 @@ class FatTable {
   uint32_t end_mark_ = 0;
   uint32_t free_ = 0;
   uint32_t hint_ = 2;
+  uint64_t loaded_digest_ = 0;  // of the bytes as they were loaded
 };
 
 }  // namespace fat

@@ -52,8 +52,7 @@ std::unique_ptr<PosixImageFile> PosixImageFile::open(const std::string& path, st
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<PosixImageFile>(
-      new PosixImageFile(fd, static_cast<uint64_t>(info.st_size), read_only));
+  return std::unique_ptr<PosixImageFile>(new PosixImageFile(fd, info, read_only));
 }
 
 PosixImageFile::~PosixImageFile() { ::close(fd_); }
@@ -71,8 +70,19 @@ bool PosixImageFile::read(uint64_t offset, void* buffer, size_t size) {
   return true;
 }
 
+bool PosixImageFile::unchanged_since_open() {
+  if (!checked_) {
+    checked_ = true;
+    struct stat now {};
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    unchanged_ = fstat(fd_, &now) == 0 && now.st_size == opened_.st_size && same(now.st_mtim, opened_.st_mtim) &&
+                 same(now.st_ctim, opened_.st_ctim);
+  }
+  return unchanged_;
+}
+
 bool PosixImageFile::write(uint64_t offset, const void* buffer, size_t size) {
-  if (read_only_) return false;
+  if (read_only_ || !unchanged_since_open()) return false;
   written_ = true;
   auto* in = static_cast<const char*>(buffer);
   while (size > 0) {

@@ -2,8 +2,13 @@
 // it is open: an open file description lock on the whole file (the kind
 // QEMU takes on its images), a write lock when the file could be opened
 // for writing, else a read lock, so an emulator holding the image makes
-// the open fail instead of two programs writing one file system.
+// the open fail instead of two programs writing one file system. A
+// program that takes no lock (mtools) may still change the file: the
+// first write finds it as it was opened (its size, modification and
+// change times), or it and every later write fail.
 #pragma once
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -26,11 +31,16 @@ class PosixImageFile : public BlockDevice {
   bool read_only() const override { return read_only_; }
 
  private:
-  PosixImageFile(int fd, uint64_t size, bool read_only) : fd_(fd), size_(size), read_only_(read_only) {}
+  PosixImageFile(int fd, const struct stat& opened, bool read_only)
+      : fd_(fd), size_(static_cast<uint64_t>(opened.st_size)), opened_(opened), read_only_(read_only) {}
+  bool unchanged_since_open();
   int fd_;
   uint64_t size_;
+  struct stat opened_;
   bool read_only_;
   bool written_ = false;  // since the last sync
+  bool checked_ = false;  // by the first write
+  bool unchanged_ = false;
 };
 
 }  // namespace fat

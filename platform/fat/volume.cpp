@@ -63,15 +63,22 @@ struct Volume::Found {
   std::vector<uint32_t> ancestors;  // directories from the root to parent
 };
 
-Volume::Volume(std::unique_ptr<BlockDevice> device, const Geometry& geometry)
-    : device_(std::move(device)), geometry_(geometry) {}
+Volume::Volume(std::shared_ptr<BlockDevice> device, const Geometry& geometry)
+    : device_(std::make_unique<CheckedDevice>(
+          std::move(device), [this](BlockDevice& image) { return fat_.unchanged_on(image); })),
+      geometry_(geometry) {}
 
 Volume::~Volume() { write_metadata(true); }
 
-std::unique_ptr<Volume> Volume::open(std::unique_ptr<BlockDevice> device, unsigned partition,
+std::unique_ptr<Volume> Volume::open(std::shared_ptr<BlockDevice> device, unsigned partition,
                                      std::string* reason) {
   Geometry geometry;
   if (!locate_volume(*device, partition, &geometry, reason)) return nullptr;
+  if (geometry.cluster_count > FatTable::max_clusters) {
+    *reason = "the file system has " + std::to_string(geometry.cluster_count) +
+              " clusters, more than the " + std::to_string(FatTable::max_clusters) + " that can be used";
+    return nullptr;
+  }
   std::unique_ptr<Volume> volume(new Volume(std::move(device), geometry));
   if (!volume->fat_.load(*volume->device_, geometry)) {
     *reason = "cannot read the FAT";

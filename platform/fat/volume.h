@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "block_device.h"
+#include "checked_device.h"
 #include "directory.h"
 #include "fat_table.h"
 #include "geometry.h"
@@ -74,7 +75,11 @@ class Volume {
  public:
   // Reads the volume of the image (partition as locate_volume takes it).
   // Nothing is written; nullptr with *reason when it is no usable FAT.
-  static std::unique_ptr<Volume> open(std::unique_ptr<BlockDevice> device, unsigned partition,
+  // Before its first write the volume makes sure that the image's FAT is
+  // still the one it read (another program may have changed it); where it
+  // is not, every change fails as a write error. The device may be shared
+  // with the volumes of other partitions.
+  static std::unique_ptr<Volume> open(std::shared_ptr<BlockDevice> device, unsigned partition,
                                       std::string* reason);
   ~Volume();
 
@@ -106,7 +111,7 @@ class Volume {
  private:
   friend class File;
   struct Found;
-  Volume(std::unique_ptr<BlockDevice> device, const Geometry& geometry);
+  Volume(std::shared_ptr<BlockDevice> device, const Geometry& geometry);
 
   Status load_directory(uint32_t cluster, Directory* dir);
   Status resolve(std::string_view path, Found* found);
@@ -121,7 +126,7 @@ class Volume {
   std::shared_ptr<OpenFile> open_state(const Directory& dir, size_t index, Status* status);
   bool file_chain(const DirEntry& entry, std::vector<uint32_t>* chain) const;
 
-  std::unique_ptr<BlockDevice> device_;
+  std::unique_ptr<CheckedDevice> device_;
   Geometry geometry_;
   FatTable fat_;
   std::vector<uint8_t> fsinfo_;  // the FSInfo sector when it is valid

@@ -5,9 +5,11 @@
 // read back gives its bytes.
 //
 // An input describes a sparse image, so that FAT16 and FAT32 volumes of
-// tens of megabytes fit in a few kilobytes: a 32-bit size in sectors, a
+// any size up to 2 TiB fit in a few kilobytes: a 32-bit size in sectors, a
 // partition number, then pieces (32-bit offset, 16-bit length, bytes) laid
-// over zeros.
+// over zeros. A boot sector may claim a volume of hundreds of millions of
+// clusters: the open stays bounded in memory and time (the fuzzer's
+// limits on both are findings).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +30,6 @@ namespace {
 }
 
 constexpr uint64_t page_size = 4096;
-constexpr uint64_t max_sectors = 160 * 1024;  // 80 MiB
 
 class SparseDevice : public fat::BlockDevice {
  public:
@@ -114,7 +115,7 @@ std::string read_whole(fat::Volume& volume, const std::string& path, bool* faile
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  uint64_t sectors = fat::le32(data) % (max_sectors + 1);
+  uint64_t sectors = fat::le32(data);
   unsigned partition = data[4] % 5;
   SparseDevice image(sectors * 512);
   for (size_t at = 5; at + 6 <= size;) {

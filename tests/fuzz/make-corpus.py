@@ -233,4 +233,39 @@ def fat_images():
             put('fat_image_fuzz', name + '_with_files', sparse(img, partition))
 
 
+
+def claiming(seed, total_sectors, fat_sectors, sectors_per_cluster=1):
+    """A sparse image whose boot sector (in its first piece, at offset 0)
+    claims a volume of total_sectors with FATs of fat_sectors each, the
+    image as long as the claim."""
+    data = bytearray(seed)
+    assert struct.unpack_from('<IH', data, 5)[0] == 0
+    boot = 5 + 6
+    data[boot + 13] = sectors_per_cluster
+    struct.pack_into('<H', data, boot + 19, 0)
+    struct.pack_into('<I', data, boot + 32, total_sectors)
+    struct.pack_into('<I', data, boot + 36, fat_sectors)
+    struct.pack_into('<I', data, 0, total_sectors)
+    return bytes(data)
+
+
+def large_claims():
+    """Volumes that claim more than any image here holds: 268 million
+    clusters (a FAT of 1 GiB, refused), and just under and just over the
+    largest volume that opens."""
+    seed_path = os.path.join(base, 'fat_image_fuzz', 'whole_disk_fat32_with_files')
+    if not os.path.exists(seed_path):
+        return
+    with open(seed_path, 'rb') as f:
+        seed = f.read()
+    reserved = struct.unpack_from('<H', seed, 5 + 6 + 14)[0]
+    for name, clusters in (('fat32_claims_268m_clusters', 0x0FFFFFF0 - 2),
+                           ('fat32_claims_8m_clusters', 8 << 20),
+                           ('fat32_claims_8m_and_one_clusters', (8 << 20) + 1)):
+        fat_sectors = ((clusters + 2) * 4 + 511) // 512
+        total = reserved + 2 * fat_sectors + clusters
+        put('fat_image_fuzz', name, claiming(seed, total, fat_sectors))
+
+
 fat_images()
+large_claims()
