@@ -83,8 +83,8 @@ std::unique_ptr<WindowsImageFile> WindowsImageFile::open(const std::string& path
     *reason = error == ERROR_SHARING_VIOLATION ? locked(path) : path + ": " + describe(error);
     return nullptr;
   }
-  LARGE_INTEGER length;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) {
+  Stamp opened;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !stamp_of(handle, &opened)) {
     *reason = path + ": not a regular file";
     CloseHandle(handle);
     return nullptr;
@@ -99,8 +99,27 @@ std::unique_ptr<WindowsImageFile> WindowsImageFile::open(const std::string& path
     CloseHandle(handle);
     return nullptr;
   }
-  return std::unique_ptr<WindowsImageFile>(
-      new WindowsImageFile(handle, static_cast<uint64_t>(length.QuadPart), read_only));
+  return std::unique_ptr<WindowsImageFile>(new WindowsImageFile(handle, opened, read_only));
+}
+
+bool WindowsImageFile::stamp_of(HANDLE handle, Stamp* stamp) {
+  LARGE_INTEGER length;
+  FILE_BASIC_INFO times = {};
+  if (!GetFileSizeEx(handle, &length) || !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times))
+    return false;
+  stamp->size = static_cast<uint64_t>(length.QuadPart);
+  stamp->written = times.LastWriteTime.QuadPart;
+  stamp->changed = times.ChangeTime.QuadPart;
+  return true;
+}
+
+bool WindowsImageFile::unchanged_since_open() {
+  if (!checked_) {
+    checked_ = true;
+    Stamp now;
+    unchanged_ = stamp_of(handle_, &now) && now == opened_;
+  }
+  return unchanged_;
 }
 
 // The lock is given back before the close: Windows may release the lock
@@ -126,7 +145,7 @@ bool WindowsImageFile::read(uint64_t offset, void* buffer, size_t size) {
 }
 
 bool WindowsImageFile::write(uint64_t offset, const void* buffer, size_t size) {
-  if (read_only_) return false;
+  if (read_only_ || !unchanged_since_open()) return false;
   written_ = true;
   auto* in = static_cast<const char*>(buffer);
   while (size > 0) {
