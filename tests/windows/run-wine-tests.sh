@@ -125,11 +125,12 @@ step_done
 
 # The pane: a console for wine, written to the pty as terminal output.
 pane() { tmux -S "$tmux_socket" "$@"; }
+# Waits for a text in the pane of session $2 (default console).
 wait_for_screen() {
   i=0
-  until pane capture-pane -p -t console | grep -q "$1"; do
+  until pane capture-pane -p -t "${2:-console}" | grep -q "$1"; do
     i=$((i + 1))
-    [ "$i" -lt 300 ] || { pane capture-pane -p -t console >&2; fail "no '$1' in the pane"; }
+    [ "$i" -lt 300 ] || { pane capture-pane -p -t "${2:-console}" >&2; fail "no '$1' in the pane"; }
     sleep 0.1
   done
 }
@@ -187,5 +188,33 @@ wait_for_file "$scratch/small.status" 300 "selmask did not end in a small consol
 grep -q 'the console must be at least 80 columns by 25 rows (it is 70x20)' "$scratch/small.err" ||
   fail "no message for a small console: $(cat "$scratch/small.err")"
 echo "   status 1: $(cat "$scratch/small.err")"
+step_done
+step "an image that another program changes during the run is not written"
+build/platform/fat/make_floppy_image "$scratch/changed.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
+cat >"$scratch/changed.sh" <<SCRIPT
+cd '$scratch'
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all DOS_DRIVE_C='$(on_z "$scratch/changed.img")' DOS_CWD='C:\\'
+unset DOS_SCREEN NO_COLOR
+wine '$exe_dir/selmask/selmask.exe' 2>'$scratch/changed.err'
+echo \$? >'$scratch/changed.status'
+exec sleep 600
+SCRIPT
+pane new-session -d -x 100 -y 30 -s changed "sh '$scratch/changed.sh'"
+wait_for_screen 'This program is used to change' changed
+# mtools takes no lock: it writes past the one SELMASK.EXE holds.
+head -c 50000 /dev/urandom >"$scratch/new.exe"
+MTOOLS_SKIP_CHECK=1 mcopy -i "$scratch/changed.img" "$scratch/new.exe" ::NEW.EXE || fail "mcopy failed"
+cp "$scratch/changed.img" "$scratch/changed-by-mcopy.img"
+pane send-keys -t changed Enter
+wait_for_screen 'Enter New File Extension Mask Value' changed
+pane send-keys -t changed C-x BAS Enter
+wait_for_screen "An error occured while outputing updated 'QBASIC.EXE'" changed
+pane send-keys -t changed x
+wait_for_file "$scratch/changed.status" 300 "selmask did not end after the error box"
+[ "$(cat "$scratch/changed.status")" = 0 ] || fail "selmask ended with status $(cat "$scratch/changed.status")"
+cmp -s "$scratch/changed.img" "$scratch/changed-by-mcopy.img" || fail "SELMASK.EXE wrote over mcopy's change"
+report=$(fsck.fat -n "$scratch/changed.img" | grep -v -e '^fsck.fat ' -e ' files, ') || true
+[ -z "$report" ] || fail "fsck.fat finds: $report"
+echo "   the write-error box; the image is as mcopy left it, and clean"
 step_done
 echo "run-wine-tests: all passed"
