@@ -141,6 +141,90 @@ TEST_F(ImageDrive, FloppyImageIsADiskInDriveA) {
   EXPECT_TRUE(dos_exists("A:\\"));
 }
 
+// A disk laid out as DOS lays one out: partition 1 (FAT12, 4 MiB) and
+// partition 2 (FAT16, 10 MiB) of one image.
+const fat_test::ImageKind two_partitions{
+    "two_partitions", fat::FatType::fat12,
+    "truncate -s 16M disk.img && printf 'start=2048, size=8192, type=1\\nstart=10240, size=20480, type=6\\n' | "
+    "sfdisk -q disk.img && mkfs.fat --offset 2048 disk.img 4096 && mkfs.fat -F 16 -s 1 --offset 10240 disk.img 10240",
+    2048 * 512, 1};
+const uint64_t second_partition = 10240 * 512;
+
+// Its second partition as mtools and fsck.fat see it.
+std::string second_mtype(const FatImage& disk, const std::string& name) {
+  disk.sh("rm -f got2.bin");
+  disk.sh("mcopy -n -i disk.img@@" + std::to_string(second_partition) + " ::" + name + " got2.bin");
+  return test_support::read_file(disk.path().parent_path() / "got2.bin");
+}
+std::string second_fsck_findings(const FatImage& disk) {
+  disk.sh("dd if=disk.img of=second.img bs=512 skip=" + std::to_string(second_partition / 512) + " status=none");
+  return fat_test::fsck_findings(disk.sh("fsck.fat -n second.img"));
+}
+
+// Two partitions of one image are two drives: one open file and one lock
+// serve both, and each drive writes its own file system.
+TEST_F(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
+  FatImage disk(two_partitions);
+  map_drive_to('C', disk.path().string() + ":1");
+  map_drive_to('D', disk.path().string() + ":2");
+  setenv("DOS_CWD", "C:\\", 1);
+  dos_reset();
+  ASSERT_EQ(dos::settings_error(), "");
+  EXPECT_TRUE(write_all("C:\\ON_C.TXT", "wb", "on c"));
+  EXPECT_TRUE(write_all("D:\\ON_D.TXT", "wb", "on d"));
+  EXPECT_EQ(dos_mkdir("D:\\DOS"), 0);
+  EXPECT_TRUE(write_all("D:\\DOS\\QBASIC.EXE", "wb", fat_test::pattern(70000)));
+  EXPECT_EQ(read_all("C:\\ON_C.TXT", "rb"), "on c");
+  EXPECT_FALSE(dos_exists("C:\\ON_D.TXT"));
+  unsetenv("DOS_DRIVE_D");
+  release();
+  EXPECT_EQ(disk.mtype("ON_C.TXT"), "on c");
+  EXPECT_EQ(second_mtype(disk, "ON_D.TXT"), "on d");
+  EXPECT_TRUE(second_mtype(disk, "DOS/QBASIC.EXE") == fat_test::pattern(70000));
+  EXPECT_FSCK_CLEAN(disk);
+  EXPECT_EQ(second_fsck_findings(disk), "");
+}
+
+// Two drives on one file system of the image would write over each
+// other: the second setting is refused, naming it.
+TEST_F(ImageDrive, TwoDrivesOnOneFileSystemOfAnImageAreRefused) {
+  // A table whose partition 2 starts inside partition 1 (its start
+  // poked to sector 8192, as sfdisk would not write it), each holding a
+  // file system of its own.
+  const fat_test::ImageKind overlapping{
+      "overlapping_partitions", fat::FatType::fat12,
+      "truncate -s 16M disk.img && printf 'start=2048, size=8192, type=1\\nstart=10240, size=8192, type=1\\n' | "
+      "sfdisk -q disk.img && printf '\\000\\040\\000\\000' | dd of=disk.img bs=1 seek=470 conv=notrunc status=none && "
+      "mkfs.fat --offset 2048 disk.img 4096 && mkfs.fat --offset 8192 disk.img 4096",
+      2048 * 512, 1};
+  struct Case {
+    const char* label;
+    const fat_test::ImageKind& kind;
+    const char* c_suffix;
+    const char* d_suffix;
+    const char* named;  // in the refusal
+  } cases[] = {
+      {"one_partition_twice", two_partitions, ":1", ":1", "partition 1"},
+      {"the_first_fat_partition_and_its_number", two_partitions, "", ":1", "partition 1"},
+      {"partitions_that_overlap_in_the_table", overlapping, ":1", ":2", "partition 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FatImage disk(c.kind);
+    const std::string before = disk.bytes();
+    map_drive_to('C', disk.path().string() + c.c_suffix);
+    map_drive_to('D', disk.path().string() + c.d_suffix);
+    dos_reset();
+    EXPECT_NE(dos::settings_error().find("DOS_DRIVE_D"), std::string::npos) << dos::settings_error();
+    EXPECT_NE(dos::settings_error().find(std::string(c.named) + " overlaps the file system of another drive"),
+              std::string::npos)
+        << dos::settings_error();
+    unsetenv("DOS_DRIVE_D");
+    release();
+    EXPECT_TRUE(disk.bytes() == before);
+  }
+}
+
 // The full floppy takes what fits; the write fails, and so does the
 // close, and the volume stays consistent.
 TEST_F(ImageDrive, FullDiskIsAWriteError) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "byte_order.h"
+#include "open_image.h"
 #include "support/files.h"
 #include "support/floppy_image.h"
 
@@ -76,6 +78,54 @@ TEST_F(ImageFile, ANameOutsideAsciiOpens) {
   ASSERT_NE(volume, nullptr) << reason;
   fat::EntryInfo info;
   EXPECT_EQ(volume->stat("KEEP.TXT", &info), fat::Status::ok);
+}
+
+// Two partitions of one disk image (each a floppy's file system behind a
+// partition table), opened for two drives: one open file and its lock
+// serve both and each writes its own file system; a partition opened
+// twice is refused, and so is another run's open of the image.
+TEST_F(ImageFile, TwoPartitionsShareTheFileAndItsLock) {
+  const std::string floppy = test_support::read_file(image_);  // holds KEEP.TXT
+  std::string disk(512, '\0');
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto* entry = reinterpret_cast<uint8_t*>(&disk[446 + 16 * i]);
+    entry[4] = 0x01;  // FAT12
+    fat::put_le32(entry + 8, 1 + 2880 * i);
+    fat::put_le32(entry + 12, 2880);
+  }
+  disk[510] = '\x55';
+  disk[511] = '\xAA';
+  const fs::path path = scratch_ / "disk.img";
+  ASSERT_TRUE(test_support::write_file(path, disk + floppy + floppy));
+  const std::string name = text(path);
+  std::string reason;
+  {
+    fat::OpenImages images;
+    auto c = images.open(name + ":1", &reason);
+    ASSERT_NE(c, nullptr) << reason;
+    auto d = images.open(name + ":2", &reason);
+    ASSERT_NE(d, nullptr) << reason;
+    EXPECT_EQ(images.open(name + ":2", &reason), nullptr);
+    EXPECT_EQ(reason, name + ": partition 2 overlaps the file system of another drive on the same image");
+    EXPECT_EQ(fat::open_image(name + ":1", &reason), nullptr);
+    EXPECT_EQ(reason, name + ": the image is in use by another program (it is locked)");
+    EXPECT_TRUE(test_support::put_file(*c, "ON_C.TXT", "on c"));
+    EXPECT_TRUE(test_support::put_file(*d, "ON_D.TXT", "on d"));
+  }
+  struct Expected {
+    const char* partition;
+    const char* present;
+    const char* absent;
+  } expected[] = {{":1", "ON_C.TXT", "ON_D.TXT"}, {":2", "ON_D.TXT", "ON_C.TXT"}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.partition);
+    auto volume = fat::open_image(name + e.partition, &reason);
+    ASSERT_NE(volume, nullptr) << reason;
+    fat::EntryInfo info;
+    EXPECT_EQ(volume->stat(e.present, &info), fat::Status::ok);
+    EXPECT_EQ(volume->stat(e.absent, &info), fat::Status::not_found);
+    EXPECT_EQ(volume->stat("KEEP.TXT", &info), fat::Status::ok);
+  }
 }
 
 // Reads work; every change is refused and the file keeps its bytes.

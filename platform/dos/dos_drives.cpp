@@ -9,6 +9,7 @@
 #include "dos.h"
 #include "host_files.h"
 #include "image_drive.h"
+#include "open_image.h"
 
 namespace dos {
 
@@ -64,6 +65,7 @@ std::string set_named_directory(State& s, const std::string& value) {
 
 void read_environment(State& s) {
   const std::string working = host::working_directory();
+  fat::OpenImages images;  // drives on partitions of one image share its file
   for (int d = 0; d < drive_count; ++d) {
     char name[] = "DOS_DRIVE_?";
     name[sizeof name - 2] = static_cast<char>('A' + d);
@@ -75,8 +77,9 @@ void read_environment(State& s) {
     if (!value) continue;
     s.drives[d].mapped = true;
     s.drives[d].root = absolute_root(*value);
-    std::string error = names_image(value->c_str()) ? open_image_drive(name, value->c_str(), &s.drives[d].image)
-                                                    : root_error(name, *value, d < 2);
+    std::string error = names_image(value->c_str())
+                            ? open_image_drive(name, value->c_str(), images, &s.drives[d].image)
+                            : root_error(name, *value, d < 2);
     if (s.settings_error.empty()) s.settings_error = error;
   }
 

@@ -40,10 +40,10 @@ bool names_image(const char* value) {
   return is_regular_file(text.substr(0, colon));
 }
 
-std::string open_image_drive(const char* variable, const char* value,
+std::string open_image_drive(const char* variable, const char* value, fat::OpenImages& images,
                              std::shared_ptr<fat::Volume>* volume) {
   std::string reason;
-  std::unique_ptr<fat::Volume> opened = fat::open_image(value, &reason);
+  std::unique_ptr<fat::Volume> opened = images.open(value, &reason);
   if (!opened)
     return std::string(variable) + " names " + value +
            ", which is not a directory, nor a disk image that can be used: " + reason;

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace fat {
+class OpenImages;
 class Volume;
 }
 struct DosDiskFree;
@@ -22,9 +23,10 @@ struct ResolvedPath;
 // value, or the value without its ":N" suffix, is a regular file.
 bool names_image(const char* value);
 
-// Opens and locks the image a drive setting names. Empty on success, else
-// why it cannot serve, in words that name the variable.
-std::string open_image_drive(const char* variable, const char* value,
+// Opens and locks the image a drive setting names, or takes it from the
+// images the drive map has open already (another partition of it). Empty
+// on success, else why it cannot serve, in words that name the variable.
+std::string open_image_drive(const char* variable, const char* value, fat::OpenImages& images,
                              std::shared_ptr<fat::Volume>* volume);
 
 // Fills out for names below the root of an image drive: the names upper

@@ -13,4 +13,9 @@ namespace fat {
 // that cannot be written opens read-only, a write-protected device.
 std::unique_ptr<BlockDevice> open_image_file(const std::string& path, std::string* reason);
 
+// What tells the file at path from every other file of the host (its
+// device and inode, or its volume and file index), whatever name reaches
+// it; empty when it cannot be asked.
+std::string image_file_identity(const std::string& path);
+
 }  // namespace fat

@@ -108,4 +108,10 @@ std::unique_ptr<BlockDevice> open_image_file(const std::string& path, std::strin
   return PosixImageFile::open(path, reason);
 }
 
+std::string image_file_identity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 }  // namespace fat

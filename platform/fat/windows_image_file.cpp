@@ -172,4 +172,18 @@ std::unique_ptr<BlockDevice> open_image_file(const std::string& path, std::strin
   return WindowsImageFile::open(path, reason);
 }
 
+// Asked through a handle that neither reads nor writes, so that it opens
+// whatever another program holds.
+std::string image_file_identity(const std::string& path) {
+  HANDLE handle = CreateFileW(wide_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "";
+  BY_HANDLE_FILE_INFORMATION info = {};
+  bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return "";
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+         std::to_string(info.nFileIndexLow);
+}
+
 }  // namespace fat
