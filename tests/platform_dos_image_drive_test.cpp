@@ -141,14 +141,7 @@ TEST_F(ImageDrive, FloppyImageIsADiskInDriveA) {
   EXPECT_TRUE(dos_exists("A:\\"));
 }
 
-// A disk laid out as DOS lays one out: partition 1 (FAT12, 4 MiB) and
-// partition 2 (FAT16, 10 MiB) of one image.
-const fat_test::ImageKind two_partitions{
-    "two_partitions", fat::FatType::fat12,
-    "truncate -s 16M disk.img && printf 'start=2048, size=8192, type=1\\nstart=10240, size=20480, type=6\\n' | "
-    "sfdisk -q disk.img && mkfs.fat --offset 2048 disk.img 4096 && mkfs.fat -F 16 -s 1 --offset 10240 disk.img 10240",
-    2048 * 512, 1};
-const uint64_t second_partition = 10240 * 512;
+const uint64_t second_partition = fat_test::two_partitions_second_offset;
 
 // Its second partition as mtools and fsck.fat see it.
 std::string second_mtype(const FatImage& disk, const std::string& name) {
@@ -164,7 +157,7 @@ std::string second_fsck_findings(const FatImage& disk) {
 // Two partitions of one image are two drives: one open file and one lock
 // serve both, and each drive writes its own file system.
 TEST_F(ImageDrive, TwoPartitionsOfOneImageAreTwoDrives) {
-  FatImage disk(two_partitions);
+  FatImage disk(fat_test::two_partitions);
   map_drive_to('C', disk.path().string() + ":1");
   map_drive_to('D', disk.path().string() + ":2");
   setenv("DOS_CWD", "C:\\", 1);
@@ -204,8 +197,8 @@ TEST_F(ImageDrive, TwoDrivesOnOneFileSystemOfAnImageAreRefused) {
     const char* d_suffix;
     const char* named;  // in the refusal
   } cases[] = {
-      {"one_partition_twice", two_partitions, ":1", ":1", "partition 1"},
-      {"the_first_fat_partition_and_its_number", two_partitions, "", ":1", "partition 1"},
+      {"one_partition_twice", fat_test::two_partitions, ":1", ":1", "partition 1"},
+      {"the_first_fat_partition_and_its_number", fat_test::two_partitions, "", ":1", "partition 1"},
       {"partitions_that_overlap_in_the_table", overlapping, ":1", ":2", "partition 2"},
   };
   for (const Case& c : cases) {

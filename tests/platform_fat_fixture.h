@@ -60,6 +60,15 @@ inline const ImageKind fixed_vhd_fat16{
     "head -c 36 /dev/zero; printf '\\0\\0\\0\\2'; head -c 448 /dev/zero; } >> disk.img",
     0, 0};
 
+// A disk laid out as DOS lays one out: partition 1 (FAT12, 4 MiB), the
+// kind's volume, and partition 2 (FAT16, 10 MiB) of one image.
+inline const ImageKind two_partitions{
+    "two_partitions", fat::FatType::fat12,
+    "truncate -s 16M disk.img && printf 'start=2048, size=8192, type=1\\nstart=10240, size=20480, type=6\\n' | "
+    "sfdisk -q disk.img && mkfs.fat --offset 2048 disk.img 4096 && mkfs.fat -F 16 -s 1 --offset 10240 disk.img 10240",
+    2048 * 512, 1};
+inline constexpr uint64_t two_partitions_second_offset = 10240 * 512;
+
 inline const ImageKind all_kinds[] = {floppy_fat12,       whole_disk_fat12,      whole_disk_fat16, whole_disk_fat32,
                                       partitioned_fat16, second_partition_fat32, fixed_vhd_fat16};
 

@@ -88,6 +88,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SelmaskOnImage,
 
 namespace {
 
+// C: and D: on two partitions of one image, the usual DOS layout: selmask
+// patches on C: while D: holds the same image's other file system.
+TEST(SelmaskOnTwoPartitions, PatchesOnCWithDOnTheSameImage) {
+  fat_test::FatImage image(fat_test::two_partitions);
+  const std::string original = make_qbasic(64 * 1024, {100});
+  ASSERT_EQ(image.mtools("mmd ::DOS").status, 0);
+  image.put("DOS/QBASIC.EXE", original);
+  RunResult result = run_selmask(
+      {}, {{"DOS_DRIVE_C", image.path().string() + ":1"}, {"DOS_DRIVE_D", image.path().string() + ":2"},
+           {"DOS_CWD", "C:\\DOS"}, {"DOS_KEYS", typing("BAS")}},
+      image.path().parent_path(), image.path().parent_path() / "log");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(last_key_wait(result.log).text(11, 12, 59).find("successfully updated"), std::string::npos);
+  EXPECT_TRUE(image.mtype("DOS/QBASIC.EXE") == patched(original, {100}, "BAS"));
+  EXPECT_TRUE(image.mtype("DOS/QBASIC.BAK") == original);
+  EXPECT_FSCK_CLEAN(image);
+}
+
+}  // namespace
+
+namespace {
+
 // The image is synced where a host file would be, at the work file's
 // commit and the replace, never per stream flush: a patch of 4 MiB syncs
 // the image as often as one of 128 KiB.

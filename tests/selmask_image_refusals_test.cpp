@@ -123,6 +123,21 @@ TEST(LockedImage, IsRefusedWithAClearMessage) {
   EXPECT_TRUE(image.bytes() == before);
 }
 
+// Another run holds the image: a drive on either of its partitions is
+// refused, as the lock is the whole file's.
+TEST(LockedImage, IsRefusedForEveryPartition) {
+  FatImage image(fat_test::two_partitions);
+  int fd = hold_lock(image);
+  ASSERT_GE(fd, 0);
+  for (const char* partition : {":1", ":2"}) {
+    SCOPED_TRACE(partition);
+    RunResult result = run_on(image, image.path().string() + partition);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("in use by another program"), std::string::npos) << result.err;
+  }
+  close(fd);
+}
+
 // The refusal comes before any byte of the image is read: strace, which
 // shows each descriptor's path, sees no read of it at all.
 TEST(LockedImage, IsNotReadBeforeTheRefusal) {
