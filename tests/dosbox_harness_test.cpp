@@ -69,6 +69,9 @@ TEST_F(DosboxHarness, ProgramThatHangsIsKilledAtTheLimit) {
 }
 
 TEST_F(DosboxHarness, BatchThatEndsEarlyFailsTheRun) {
+  // A run that ended well in the same place first: what it left is not
+  // taken for the second run's.
+  ASSERT_TRUE(run_in_dosbox({folder_}, {"ECHO ON"}, scratch_ / "dosbox").ran());
   // EXIT in the batch ends DOSBox's shell, and DOSBox with it.
   DosboxRun run = run_in_dosbox({folder_}, {"EXIT", "ECHO ON"}, scratch_ / "dosbox");
   EXPECT_FALSE(run.ran());
