@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "write_stand_in.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -203,16 +205,5 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_stand_in(argv[1], file);
 }

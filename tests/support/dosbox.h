@@ -92,6 +92,7 @@ inline std::string dos_lines(const std::vector<std::string>& lines) {
 inline std::string mount_line(const DosboxDrive& drive, std::string* refusal) {
   const std::string letter(1, drive.letter);
   const std::string log = std::string(" > ") + output_letter + ":\\MOUNT_" + letter + ".LOG";
+  if (drive.letter == output_letter) *refusal = letter + ": is the harness's own drive";
   switch (drive.kind) {
     case DosboxDrive::folder:
       return "mount " + letter + " \"" + drive.host.string() + "\"" + log;
