@@ -4,6 +4,7 @@
 // volume, shared by readers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -126,6 +127,34 @@ TEST_F(ImageFile, TwoPartitionsShareTheFileAndItsLock) {
     EXPECT_EQ(volume->stat(e.absent, &info), fat::Status::not_found);
     EXPECT_EQ(volume->stat("KEEP.TXT", &info), fat::Status::ok);
   }
+}
+
+// A boot sector that claims a FAT32 volume of 266 million clusters (a FAT
+// of 1 GiB) in a file as long as that claim, sparse: refused with the
+// reason before any of that FAT is read or held.
+TEST_F(ImageFile, AVolumeClaimingAHugeFatIsRefused) {
+  std::string bytes = test_support::read_file(image_);
+  auto* boot = reinterpret_cast<uint8_t*>(bytes.data());
+  const uint32_t total_sectors = 0x10200000;
+  fat::put_le16(boot + 17, 0);  // no fixed root directory
+  fat::put_le16(boot + 19, 0);
+  fat::put_le16(boot + 22, 0);
+  fat::put_le32(boot + 32, total_sectors);
+  fat::put_le32(boot + 36, 0x00210000);  // sectors of each FAT
+  fat::put_le32(boot + 44, 2);           // the root directory's cluster
+  ASSERT_TRUE(test_support::write_file(image_, bytes));
+  {
+    // Its last byte written (fs::resize_file of MinGW stops at 2 GiB).
+    std::fstream file(image_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(uint64_t{total_sectors} * 512 - 1));
+    file.put('\0');
+    ASSERT_TRUE(file.good());
+  }
+  ASSERT_EQ(fs::file_size(image_), uint64_t{total_sectors} * 512);
+  std::string reason;
+  EXPECT_EQ(test_support::open_volume(image_, &reason), nullptr);
+  EXPECT_NE(reason.find("has 266207231 clusters, more than the 8388608 that can be used"), std::string::npos)
+      << reason;
 }
 
 // Reads work; every change is refused and the file keeps its bytes.
