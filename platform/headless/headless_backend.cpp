@@ -37,9 +37,8 @@ class HeadlessBackend : public Backend {
  public:
   HeadlessBackend() {
     dos_work_files::handle_terminating_signals();
+    // Both were checked at start (25 to 60 rows; mode 3 or 7).
     rows_ = env_int("DOS_SCREEN_ROWS", 25);
-    if (rows_ < 25) rows_ = 25;
-    if (rows_ > 60) rows_ = 60;
     mode_ = env_int("DOS_SCREEN_MODE", 3) == 7 ? 7 : 3;
     const char* frames = std::getenv("DOS_SCREEN_LOG_FRAMES");
     log_frames_ = frames && *frames && std::strcmp(frames, "0") != 0;
@@ -50,6 +49,7 @@ class HeadlessBackend : public Backend {
       script_ = std::move(*steps);
     }
     if (const char* path = std::getenv("DOS_SCREEN_LOG"); path && *path) {
+      log_path_ = path;
       log_ = std::fopen(path, "wb");
       if (!log_) {
         refuse_setting(std::string("DOS_SCREEN_LOG names ") + path + ", which cannot be written (" +
@@ -91,31 +91,21 @@ class HeadlessBackend : public Backend {
   }
 
   void delay(unsigned milliseconds, const ScreenBuffer& screen) override {
-    if (log_) {
-      std::fprintf(log_, "--- delay %u ms at %llu ms\n", milliseconds,
-                   static_cast<unsigned long long>(clock_));
-      std::fflush(log_);
-    }
+    write_log("--- delay " + std::to_string(milliseconds) + " ms at " + std::to_string(clock_) + " ms\n");
     clock_ += milliseconds;
     busy();
     if (log_frames_) dump("delay", screen);
   }
 
   void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer&) override {
-    if (log_) {
-      std::fprintf(log_, "--- tone %u Hz %u ms at %llu ms\n", hertz, milliseconds,
-                   static_cast<unsigned long long>(clock_));
-      std::fflush(log_);
-    }
+    write_log("--- tone " + std::to_string(hertz) + " Hz " + std::to_string(milliseconds) + " ms at " +
+              std::to_string(clock_) + " ms\n");
     clock_ += milliseconds;
     busy();
   }
 
   void bell(const ScreenBuffer&) override {
-    if (log_) {
-      std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
-      std::fflush(log_);
-    }
+    write_log("--- bell at " + std::to_string(clock_) + " ms\n");
     busy();
   }
 
@@ -123,7 +113,6 @@ class HeadlessBackend : public Backend {
 
   void shutdown(int status, const ScreenBuffer& screen) override {
     dump(("exit " + std::to_string(status)).c_str(), screen);
-    if (log_) std::fflush(log_);
   }
 
  private:
@@ -178,16 +167,27 @@ class HeadlessBackend : public Backend {
       }
       text += '\n';
     }
-    // Flushed at once: a test reads the log while the run goes on, and a
-    // killed run keeps what it showed.
-    std::fwrite(text.data(), 1, text.size(), log_);
-    std::fflush(log_);
+    write_log(text);
+  }
+
+  // Flushed at once: a test reads the log while the run goes on, and a
+  // killed run keeps what it showed. A log that cannot be written (a full
+  // disk) ends the run, which would otherwise go on and show nothing.
+  void write_log(const std::string& text) {
+    if (!log_) return;
+    bool written = std::fwrite(text.data(), 1, text.size(), log_) == text.size();
+    if (std::fflush(log_) == 0 && written) return;
+    std::string reason = std::strerror(errno);
+    std::fclose(log_);
+    log_ = nullptr;  // the exit writes no more to it
+    refuse_setting("DOS_SCREEN_LOG names " + log_path_ + ", which cannot be written (" + reason + ")");
   }
 
   int rows_ = 25;
   int mode_ = 3;
   bool log_frames_ = false;
   FILE* log_ = nullptr;
+  std::string log_path_;
   std::vector<ScriptStep> script_;
   size_t next_ = 0;
   uint64_t until_checked_generation_ = ~0ull;
