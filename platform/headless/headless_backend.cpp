@@ -20,10 +20,12 @@
 namespace {
 
 // A program that asks for the keyboard this many times in a row, and for
-// this long, while its screen stays the same and no key can come is
-// waiting for a key, not working: the time is the host's, as virtual time
-// stands still between polls, and long enough that a job whose screen
-// moves only now and then is never taken for a wait.
+// this long, with no other DOS work between its polls, while its screen
+// stays the same and no key can come is waiting for a key, not working:
+// the time is the host's, as virtual time stands still between polls, and
+// long enough that a job whose screen moves only now and then is never
+// taken for a wait; a job that reads or writes between its polls never
+// is, however long a read is held up.
 constexpr int kIdlePollsBeforeWait = 1000;
 constexpr auto kIdleTimeBeforeWait = std::chrono::seconds(1);
 
@@ -66,8 +68,9 @@ class HeadlessBackend : public Backend {
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     release_keys(keys, screen);
-    if (!keys.empty() || screen.generation() != seen_generation_) {
+    if (!keys.empty() || screen.generation() != seen_generation_ || machine::work_count() != seen_work_) {
       seen_generation_ = screen.generation();
+      seen_work_ = machine::work_count();
       busy();
       return;
     }
@@ -194,6 +197,7 @@ class HeadlessBackend : public Backend {
   size_t until_checked_step_ = ~size_t{0};
   uint64_t clock_ = 0;
   uint64_t seen_generation_ = ~0ull;
+  uint64_t seen_work_ = ~0ull;
   int idle_polls_ = 0;
   std::chrono::steady_clock::time_point idle_since_ = std::chrono::steady_clock::now();
 };
