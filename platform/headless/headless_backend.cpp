@@ -2,6 +2,7 @@
 // screen dumps (DOS_SCREEN_LOG) instead of a display.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "dos_work_files.h"
 #include "key_script.h"
 #include "keyboard.h"
+#include "keys.h"
 #include "machine.h"
 #include "screen.h"
 
@@ -29,6 +31,24 @@ namespace {
 constexpr int kIdlePollsBeforeWait = 1000;
 constexpr auto kIdleTimeBeforeWait = std::chrono::seconds(1);
 
+// SIGINT is the PC's Ctrl-Break, as on the terminal: the handler only
+// notes it, and the next keyboard poll or wait hands it to the program,
+// whose break handling then acts (selmask keeps its partial work file and
+// ends with status 0; the installer marks the run interrupted).
+volatile sig_atomic_t g_break = 0;
+
+void on_interrupt(int) {
+  g_break = 1;
+  std::signal(SIGINT, on_interrupt);  // the Windows runtime resets it
+}
+
+// A SIGINT ignored when the program started (a job started in the
+// background by a shell without job control) stays ignored.
+void take_interrupt_as_break() {
+  g_break = 0;
+  if (std::signal(SIGINT, on_interrupt) == SIG_IGN) std::signal(SIGINT, SIG_IGN);
+}
+
 int env_int(const char* name, int fallback) {
   const char* text = std::getenv(name);
   if (!text || !*text) return fallback;
@@ -39,6 +59,7 @@ class HeadlessBackend : public Backend {
  public:
   HeadlessBackend() {
     dos_work_files::handle_terminating_signals();
+    take_interrupt_as_break();
     // Both were checked at start (25 to 60 rows; mode 3 or 7).
     rows_ = env_int("DOS_SCREEN_ROWS", 25);
     mode_ = env_int("DOS_SCREEN_MODE", 3) == 7 ? 7 : 3;
@@ -67,6 +88,7 @@ class HeadlessBackend : public Backend {
   int rows() const override { return rows_; }
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
+    take_break(keys);
     release_keys(keys, screen);
     if (!keys.empty() || screen.generation() != seen_generation_ || machine::work_count() != seen_work_) {
       seen_generation_ = screen.generation();
@@ -87,6 +109,7 @@ class HeadlessBackend : public Backend {
   }
 
   void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
+    take_break(keys);
     release_keys(keys, screen);
     busy();
     dump("key", screen);
@@ -119,6 +142,14 @@ class HeadlessBackend : public Backend {
   }
 
  private:
+  // Like the PC BIOS, the break empties the buffer and leaves 0000h in it.
+  void take_break(KeyboardBuffer& keys) {
+    if (!g_break) return;
+    g_break = 0;
+    keys.clear();
+    keys.push(key::ctrl_break);
+  }
+
   // Something other than an idle poll happened: the count starts again.
   void busy() {
     idle_polls_ = 0;
