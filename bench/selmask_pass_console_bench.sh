@@ -69,7 +69,7 @@ headless_run() {
   watch_pass 600 >"$work/watch" &
   local watcher=$!
   sleep 0.05
-  (cd "$drive" && DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
+  (cd "$drive" && env DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
      "DOS_DRIVE_C=$dos_drive" 'DOS_PATH=C:\' wine "$selmask" >/dev/null 2>"$work/err") ||
     { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
   wait "$watcher"

@@ -169,7 +169,7 @@ class TerminalBackend final : public Backend {
   // after a resize or a stop, and puts the keys in the buffer.
   void take_input(KeyboardBuffer& keys, int timeout_ms, const ScreenBuffer& screen) {
     burst_.clear();
-    bool resized = read_terminal_input(*terminal_, timeout_ms, burst_);
+    bool resized = reader_.read(*terminal_, timeout_ms, burst_);
     if (terminal_signals::take_continued()) {
       // Back from a stop: the terminal is ours again, and whatever was
       // written on it meanwhile is painted over.
@@ -240,6 +240,7 @@ class TerminalBackend final : public Backend {
   // When a poll last saw a key or a changed screen.
   Clock::time_point last_change_;
   Clock::time_point last_drop_;
+  TerminalInputReader reader_;
   std::vector<TerminalInput> burst_;
   std::vector<uint16_t> decoded_;
   uint64_t seen_generation_ = ~0ull;
