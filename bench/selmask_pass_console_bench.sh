@@ -28,35 +28,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG=-all
 
-drive=$mnt/C
-mkdir "$drive"
+. "$here/bench_pass.sh"
+bench_pass_drive "$mib"
 dos_drive=$(printf 'Z:%s' "$drive" | tr / '\\')
-perl -e '
-  my ($path, $mib) = @ARGV;
-  my $chunk = substr(("open file mask *.TXT select Tab dir list name " x 2000), 0, 65536);
-  open(my $out, ">", $path) or die "$path: $!";
-  binmode $out;
-  print $out $chunk x 16 for 1 .. $mib;
-  close $out or die "$path: $!";
-' "$drive/QBASIC.EXE" "$mib"
 
-unpatch() {
-  if [ -e "$drive/QBASIC.BAK" ]; then rm -f "$drive/QBASIC.EXE" && mv "$drive/QBASIC.BAK" "$drive/QBASIC.EXE"; fi
-}
-# Prints the microseconds from the work file's appearance to its rename
-# into place, or "none" when that does not happen within the time-out.
-watch_pass() { # timeout_s
-  local deadline=$((SECONDS + $1)) start end
-  while [ ! -e "$drive/QBASIC.MOD" ]; do ((SECONDS < deadline)) || { echo none; return; }; done
-  start=$EPOCHREALTIME
-  while [ -e "$drive/QBASIC.MOD" ]; do ((SECONDS < deadline)) || { echo none; return; }; done
-  end=$EPOCHREALTIME
-  echo $((${end/./} - ${start/./}))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
-
-tm() { LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$tmux_socket" "$@"; }
 wait_for() { # text timeout_s
   local tries=$(($2 * 10))
   until tm capture-pane -p -t pane 2>/dev/null | grep -aq "$1"; do
@@ -71,7 +46,7 @@ headless_run() {
   sleep 0.05
   (cd "$drive" && env DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
      "DOS_DRIVE_C=$dos_drive" 'DOS_PATH=C:\' wine "$selmask" >/dev/null 2>"$work/err") ||
-    { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
+    { kill "$watcher"; echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
   wait "$watcher"
   cat "$work/watch"
 }

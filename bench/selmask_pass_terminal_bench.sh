@@ -25,39 +25,9 @@ command -v tmux >/dev/null || { echo "tmux is needed" >&2; exit 1; }
 . "$here/bench_tmpfs.sh"
 bench_tmpfs selmask-pass-bench $((mib * 2 + 64))
 
-drive=$mnt/C
-mkdir "$drive"
-# Text with a mask now and then, so the pass has runs to replace.
-perl -e '
-  my ($path, $mib) = @ARGV;
-  my $chunk = substr(("open file mask *.TXT select Tab dir list name " x 2000), 0, 65536);
-  open(my $out, ">", $path) or die "$path: $!";
-  binmode $out;
-  print $out $chunk x 16 for 1 .. $mib;
-  close $out or die "$path: $!";
-' "$drive/QBASIC.EXE" "$mib"
+. "$here/bench_pass.sh"
+bench_pass_drive "$mib"
 
-unpatch() {
-  if [ -e "$drive/QBASIC.BAK" ]; then rm -f "$drive/QBASIC.EXE" && mv "$drive/QBASIC.BAK" "$drive/QBASIC.EXE"; fi
-}
-# The pass is watched from outside, with no tracer on the program (one
-# that follows its threads slows the helper that writes the work file
-# behind the pass, and one that does not stops at every system call):
-# prints the microseconds from the work file's appearance to its rename
-# into place, or "none" when that does not happen within the time-out.
-# Started in the background before the run.
-watch_pass() { # timeout_s
-  local deadline=$((SECONDS + $1)) start end
-  while [ ! -e "$drive/QBASIC.MOD" ]; do ((SECONDS < deadline)) || { echo none; return; }; done
-  start=$EPOCHREALTIME
-  while [ -e "$drive/QBASIC.MOD" ]; do ((SECONDS < deadline)) || { echo none; return; }; done
-  end=$EPOCHREALTIME
-  echo $((${end/./} - ${start/./}))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
-
-tm() { LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$tmux_socket" "$@"; }
 shows() { tm capture-pane -p -t pane 2>/dev/null | grep -q "$1"; }
 wait_for() { # text timeout_s
   local tries=$(($2 * 100))
@@ -75,7 +45,7 @@ headless_run() {
   sleep 0.05
   (cd "$drive" && env -i DOS_SCREEN=headless 'DOS_KEYS=x{Ctrl-X}DOC{Enter}{Until:successfully}x' \
      "DOS_DRIVE_C=$drive" 'DOS_PATH=C:\' "$selmask" >/dev/null 2>"$work/err") ||
-    { echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
+    { kill "$watcher"; echo "headless run failed: $(cat "$work/err")" >&2; exit 1; }
   wait "$watcher"
   cat "$work/watch"
 }

@@ -20,17 +20,22 @@ namespace {
 
 using namespace selmask_test;
 
+// In a forked child: a headless selmask on drive C: with the key script.
+void start_headless(const ScratchDir& scratch, const char* keys) {
+  setenv("DOS_SCREEN", "headless", 1);
+  setenv("DOS_KEYS", keys, 1);
+  setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
+  machine::reset();
+  dialogs_reset();
+  use_selmask_dialogs();
+}
+
 // Runs selmask_main in a child whose nth kit allocation fails; its exit
 // status and standard output.
 std::pair<int, std::string> start_with_failing_allocation(int nth, const ScratchDir& scratch) {
   test_support::ProgramRun run = test_support::run_forked(
       [&scratch, nth]() -> int {
-        setenv("DOS_SCREEN", "headless", 1);
-        setenv("DOS_KEYS", "{Esc}", 1);
-        setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
-        machine::reset();
-        dialogs_reset();
-        use_selmask_dialogs();
+        start_headless(scratch, "{Esc}");
         kit_test_fail_allocation(nth);
         char name[] = "selmask";
         char* argv[] = {name, nullptr};
@@ -74,12 +79,7 @@ TEST(Startup, IntroductionEndsOnEscOrCtrlCExtendedOrNot) {
     SCOPED_TRACE(c.code);
     test_support::ProgramRun run = test_support::run_forked(
         [&scratch, &c]() -> int {
-          setenv("DOS_SCREEN", "headless", 1);
-          setenv("DOS_KEYS", "", 1);
-          setenv("DOS_DRIVE_C", scratch.root().c_str(), 1);
-          machine::reset();
-          dialogs_reset();
-          use_selmask_dialogs();
+          start_headless(scratch, "");
           kit_video_init();
           machine::keyboard().push(c.code);
           show_intro("SELMASK", "Title");
