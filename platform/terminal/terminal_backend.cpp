@@ -237,7 +237,8 @@ class TerminalBackend final : public Backend {
   Clock::time_point start_, last_present_;
   // When the terminal's input was last read; the first poll reads it.
   Clock::time_point last_input_;
-  // When a poll last saw a key or a changed screen.
+  // When a poll last saw a key, a changed screen or work done since the
+  // poll before.
   Clock::time_point last_change_;
   Clock::time_point last_drop_;
   TerminalInputReader reader_;
