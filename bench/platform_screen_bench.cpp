@@ -151,9 +151,10 @@ void BM_ReadInputNothingTyped(benchmark::State& state) {
     return;
   }
   std::vector<TerminalInput> burst;
+  TerminalInputReader reader;
   for (auto _ : state) {
     burst.clear();
-    benchmark::DoNotOptimize(read_terminal_input(*terminal, 0, burst));
+    benchmark::DoNotOptimize(reader.read(*terminal, 0, burst));
   }
 }
 BENCHMARK(BM_ReadInputNothingTyped);

@@ -99,10 +99,13 @@ void show_intro(const char* short_name, const char* title) {
   kit_print(14, 11, 116, "[ESC]");
   kit_print(14, 16, 113, " to exit,  any other key to continue.");
 
+  // An extended key is judged by its second code; 27 and 3 end the run
+  // whether they came alone or after the 0 (Alt-] is 1B00h, Ctrl-2
+  // 0300h), as the pass's Esc poll takes them.
   int key = dos_getch();
   bool extended = key == 0;
   if (extended) key = dos_getch();
-  if ((!extended && (key == 27 || key == 3)) || (extended && key == 45)) exit_program();
+  if (key == 27 || key == 3 || (extended && key == 45)) exit_program();
   close_exploding_window();
 }
 

@@ -14,6 +14,14 @@
 
 using namespace install_engine;
 
+// The manifest of these tests, in place of the build's (which counts the
+// program just built, megabytes with debug information): a small fixed
+// size keeps every case small and its bars' values known.
+namespace {
+const char* const test_manifest_files[] = {"SELMASK.EXE", "SELMASK.DOC"};
+}  // namespace
+const InstallManifestRecord InstallManifest = {"SELMASK", "C:\\KESTOR", 10240u, 2, test_manifest_files};
+
 namespace {
 
 // Row r of a screen dump.
@@ -82,62 +90,89 @@ TEST_F(CopyEngine, CopiesTheFilesWithBothBars) {
   EXPECT_NE(row_of(finished, 11).find("████████████████████ 100%"), std::string::npos);
 }
 
-// A bar as the progress window draws it for a value of 0 to 95: a cell
-// per 5 percent started, then the number (value + 5) and "%".
-std::string bar_text(int value) {
-  const int cells = std::min(20, value / 5 + 1);
-  std::string text;
-  for (int c = 0; c < 20; ++c) text += c < cells ? "█" : "▒";
-  char number[16];
-  snprintf(number, sizeof number, " %3d%%", value + 5);
-  return text + number;
-}
-
 // One key is read at the Esc poll before every block, so the log holds
 // the screen after each block of the program: both bars must show the
 // bytes copied so far, and the cursor stand where drawing both bars
 // leaves it: after the total's number, or after the file's while the
 // total is past a full bar and no longer drawn (a program larger than the
-// manifest says).
+// manifest says). The manifest of these tests counts 10240 bytes.
 TEST_F(CopyEngine, BothBarsAfterEveryBlock) {
-  for (size_t size : {program_.size(), size_t{2} * InstallManifest.required_bytes + 700}) {
-    SCOPED_TRACE(testing::Message() << "program of " << size << " bytes");
-    const std::string program = pattern(size, 4);
+  struct Block {
+    const char* file_bar;   // screen row 9
+    const char* total_bar;  // screen row 11
+    const char* cursor;
+  };
+  struct Case {
+    size_t program_bytes;
+    std::vector<Block> blocks;
+  };
+  const Case cases[] = {
+      // 2665 bytes: the file's last two blocks are past 95, not drawn,
+      // while the total still moves with the last one.
+      {2665,
+       {
+          {"████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  24%", "██▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  10%", "11,64"},  // block 1
+          {"████████▒▒▒▒▒▒▒▒▒▒▒▒  43%", "███▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  15%", "11,64"},  // block 2
+          {"████████████▒▒▒▒▒▒▒▒  62%", "████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  20%", "11,64"},  // block 3
+          {"████████████████▒▒▒▒  81%", "█████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  25%", "11,64"},  // block 4
+          {"████████████████▒▒▒▒  81%", "██████▒▒▒▒▒▒▒▒▒▒▒▒▒▒  30%", "11,64"},  // block 5
+          {"████████████████▒▒▒▒  81%", "██████▒▒▒▒▒▒▒▒▒▒▒▒▒▒  31%", "11,64"},  // block 6
+       }},
+      // 10700 bytes, more than the manifest: the total passes a full bar
+      // at the twentieth block and is drawn no more.
+      {10700,
+       {
+          {"█▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒   9%", "██▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  10%", "11,64"},  // block 1
+          {"██▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  14%", "███▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  15%", "11,64"},  // block 2
+          {"███▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  19%", "████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  20%", "11,64"},  // block 3
+          {"████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  24%", "█████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  25%", "11,64"},  // block 4
+          {"█████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒  28%", "██████▒▒▒▒▒▒▒▒▒▒▒▒▒▒  30%", "11,64"},  // block 5
+          {"██████▒▒▒▒▒▒▒▒▒▒▒▒▒▒  33%", "███████▒▒▒▒▒▒▒▒▒▒▒▒▒  35%", "11,64"},  // block 6
+          {"███████▒▒▒▒▒▒▒▒▒▒▒▒▒  38%", "████████▒▒▒▒▒▒▒▒▒▒▒▒  40%", "11,64"},  // block 7
+          {"████████▒▒▒▒▒▒▒▒▒▒▒▒  43%", "█████████▒▒▒▒▒▒▒▒▒▒▒  45%", "11,64"},  // block 8
+          {"█████████▒▒▒▒▒▒▒▒▒▒▒  48%", "██████████▒▒▒▒▒▒▒▒▒▒  50%", "11,64"},  // block 9
+          {"██████████▒▒▒▒▒▒▒▒▒▒  52%", "███████████▒▒▒▒▒▒▒▒▒  55%", "11,64"},  // block 10
+          {"███████████▒▒▒▒▒▒▒▒▒  57%", "████████████▒▒▒▒▒▒▒▒  60%", "11,64"},  // block 11
+          {"████████████▒▒▒▒▒▒▒▒  62%", "█████████████▒▒▒▒▒▒▒  65%", "11,64"},  // block 12
+          {"█████████████▒▒▒▒▒▒▒  67%", "██████████████▒▒▒▒▒▒  70%", "11,64"},  // block 13
+          {"██████████████▒▒▒▒▒▒  71%", "███████████████▒▒▒▒▒  75%", "11,64"},  // block 14
+          {"███████████████▒▒▒▒▒  76%", "████████████████▒▒▒▒  80%", "11,64"},  // block 15
+          {"████████████████▒▒▒▒  81%", "█████████████████▒▒▒  85%", "11,64"},  // block 16
+          {"█████████████████▒▒▒  86%", "██████████████████▒▒  90%", "11,64"},  // block 17
+          {"██████████████████▒▒  91%", "███████████████████▒  95%", "11,64"},  // block 18
+          {"███████████████████▒  95%", "████████████████████ 100%", "11,64"},  // block 19
+          {"████████████████████ 100%", "████████████████████ 100%", "9,64"},  // block 20
+          {"████████████████████ 100%", "████████████████████ 100%", "9,64"},  // block 21
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "program of " << c.program_bytes << " bytes");
+    const std::string program = pattern(c.program_bytes, 4);
     write_file(drive_d_ / "SELMASK.EXE", program);
     write_file(drive_d_ / "SELMASK.DOC", document_);
-    const size_t blocks = (size + 511) / 512;
-    const std::string keys(blocks + 1, 'z');  // the polls of every block and of the end
+    const std::string keys(c.blocks.size() + 1, 'z');  // the polls of every block and of the end
     EXPECT_EQ(copy_from_d(("{Until:SELMASK.EXE}" + keys).c_str()), -1);
     EXPECT_TRUE(has_bytes(installed("SELMASK.EXE"), program));
 
     std::vector<std::string> cursors;
     std::stringstream log(read_file(log_path_));
     for (std::string line; std::getline(log, line);)
-      if (line.rfind("=== key ", 0) == 0) cursors.push_back(line.substr(line.find("cursor")));
+      if (line.rfind("=== key ", 0) == 0) cursors.push_back(line.substr(line.find("cursor ") + 7));
     const std::vector<std::string> screens = dumps("key");
-    ASSERT_GE(screens.size(), blocks + 1);
+    ASSERT_GE(screens.size(), c.blocks.size() + 1);
     ASSERT_EQ(cursors.size(), screens.size());
 
     // Before the first block the file bar was started at 0, the cursor
     // after its number.
     EXPECT_NE(row_of(screens[0], 9).find("SELMASK.EXE"), std::string::npos);
-    EXPECT_NE(row_of(screens[0], 9).find(bar_text(0)), std::string::npos) << row_of(screens[0], 9);
-    std::string cursor = "cursor 9,64 ";
-    EXPECT_EQ(cursors[0].substr(0, cursor.size()), cursor);
-    int file_shown = -1, total_shown = -1;  // values above 95 are not drawn
-    for (size_t i = 1; i <= blocks; ++i) {
+    EXPECT_NE(row_of(screens[0], 9).find("█▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒   5%"), std::string::npos) << row_of(screens[0], 9);
+    EXPECT_EQ(cursors[0].substr(0, 5), "9,64 ");
+    for (size_t i = 1; i <= c.blocks.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "after block " << i);
-      const uint64_t done = std::min<uint64_t>(i * 512, size);
-      const int file_value = percent_done(done, size);
-      const int total_value = percent_done(done, InstallManifest.required_bytes);
-      if (file_value <= 95) file_shown = file_value, cursor = "cursor 9,64 ";
-      if (total_value <= 95) total_shown = total_value, cursor = "cursor 11,64 ";
-      EXPECT_NE(row_of(screens[i], 9).find(bar_text(file_shown)), std::string::npos)
-          << row_of(screens[i], 9);
-      EXPECT_NE(row_of(screens[i], 11).find(bar_text(total_shown)), std::string::npos)
-          << row_of(screens[i], 11);
-      EXPECT_EQ(cursors[i].substr(0, cursor.size()), cursor);
-      if (HasFailure()) break;
+      const Block& expected = c.blocks[i - 1];
+      EXPECT_NE(row_of(screens[i], 9).find(expected.file_bar), std::string::npos) << row_of(screens[i], 9);
+      EXPECT_NE(row_of(screens[i], 11).find(expected.total_bar), std::string::npos) << row_of(screens[i], 11);
+      EXPECT_EQ(cursors[i].substr(0, cursors[i].find(' ')), expected.cursor);
     }
   }
 }

@@ -36,7 +36,7 @@ class DosSettings : public DosFixture {
   }
 };
 
-TEST_F(DosSettings, DrivesAndVersionAreCheckedAtStart) {
+TEST_F(DosSettings, DrivesVersionScreenAndFreeSpaceAreCheckedAtStart) {
   const struct {
     std::map<std::string, std::string> env;
     const char* error;  // "" when the settings can be used
@@ -70,6 +70,24 @@ TEST_F(DosSettings, DrivesAndVersionAreCheckedAtStart) {
       {{{"DOS_VERSION", "%s%n"}}, "DOS_VERSION is '%s%n'"},
       // A bad drive is named before a bad version.
       {{{"DOS_VERSION", "x"}, {"DOS_DRIVE_C", "{base}/missing"}}, "DOS_DRIVE_C names {base}/missing"},
+      // The adapter of a headless run: 25 to 60 rows, mode 3 or 7.
+      {{{"DOS_SCREEN_ROWS", "25"}, {"DOS_SCREEN_MODE", "7"}}, ""},
+      {{{"DOS_SCREEN_ROWS", "60"}, {"DOS_SCREEN_MODE", "3"}}, ""},
+      {{{"DOS_SCREEN_ROWS", ""}, {"DOS_SCREEN_MODE", ""}}, ""},
+      {{{"DOS_SCREEN_ROWS", "abc"}}, "DOS_SCREEN_ROWS is 'abc', which is not a number of rows from 25 to 60"},
+      {{{"DOS_SCREEN_ROWS", "10"}}, "DOS_SCREEN_ROWS is '10', which is not a number of rows from 25 to 60"},
+      {{{"DOS_SCREEN_ROWS", "24"}}, "DOS_SCREEN_ROWS is '24'"},
+      {{{"DOS_SCREEN_ROWS", "61"}}, "DOS_SCREEN_ROWS is '61'"},
+      {{{"DOS_SCREEN_ROWS", "43 "}}, "DOS_SCREEN_ROWS is '43 '"},
+      {{{"DOS_SCREEN_ROWS", "99999999999999999999999"}}, "DOS_SCREEN_ROWS is '99999999999999999999999'"},
+      {{{"DOS_SCREEN_MODE", "5"}}, "DOS_SCREEN_MODE is '5', which is not a video mode (3 for colour, 7 for monochrome)"},
+      {{{"DOS_SCREEN_MODE", "07"}}, "DOS_SCREEN_MODE is '07'"},
+      // Free space figures: plain decimal numbers of bytes.
+      {{{"DOS_DISK_FREE_C", "0"}, {"DOS_DISK_FREE_Z", "18446744073709551615"}}, ""},
+      {{{"DOS_DISK_FREE_C", "lots"}}, "DOS_DISK_FREE_C is 'lots', which is not a number of bytes"},
+      {{{"DOS_DISK_FREE_A", "-5"}}, "DOS_DISK_FREE_A is '-5'"},
+      {{{"DOS_DISK_FREE_Z", "12k"}}, "DOS_DISK_FREE_Z is '12k'"},
+      {{{"DOS_DISK_FREE_D", "18446744073709551616"}}, "DOS_DISK_FREE_D is '18446744073709551616'"},
   };
   for (const auto& c : cases) {
     clear_dos_environment();
@@ -174,6 +192,10 @@ TEST_F(StartRefusal, BadSettingsEndBothProgramsWithTheirMessage) {
        "6.22)"},
       // A value is printed as it stands, never read as a format.
       {"DOS_VERSION", "%s%n%d", "DOS_VERSION is '%s%n%d', which is not a DOS version"},
+      {"DOS_SCREEN_ROWS", "abc", "DOS_SCREEN_ROWS is 'abc', which is not a number of rows from 25 to 60"},
+      {"DOS_SCREEN_ROWS", "10", "DOS_SCREEN_ROWS is '10', which is not a number of rows from 25 to 60"},
+      {"DOS_SCREEN_MODE", "5", "DOS_SCREEN_MODE is '5', which is not a video mode"},
+      {"DOS_DISK_FREE_C", "lots", "DOS_DISK_FREE_C is 'lots', which is not a number of bytes"},
   };
   for (const char* program : {"selmask", "install"}) {
     const std::string exe = std::string(program) == "selmask" ? SELMASK_EXE : INSTALL_EXE;
@@ -230,6 +252,46 @@ TEST_F(StartRefusal, ScreenLogThatCannotBeWritten) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+#ifndef _WIN32
+// A log whose writes fail (a full disk) ends the run at its first dump,
+// with the reason; the run does not go on without its record.
+TEST_F(StartRefusal, ScreenLogWhoseWriteFailsEndsTheRun) {
+  for (const char* exe : {SELMASK_EXE, INSTALL_EXE}) {
+    SCOPED_TRACE(exe);
+    env_["DOS_SCREEN"] = "headless";
+    env_["DOS_KEYS"] = "{Esc}";
+    env_["DOS_SCREEN_LOG"] = "/dev/full";
+    test_support::ProgramRun r = run(exe);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::filesystem::path(exe).stem().string() +
+                         ": DOS_SCREEN_LOG names /dev/full, which cannot be written (No space left on device)\n");
+  }
+}
+#endif
+
+// The installer always ends by updating C:\AUTOEXEC.BAT: without a drive
+// C: (a double-click on Windows gives none) it is refused at once, with
+// the setting that gives one; selmask needs no C:.
+TEST_F(StartRefusal, InstallerWithoutDriveCIsRefused) {
+  env_.erase("DOS_DRIVE_C");
+  env_["DOS_DRIVE_D"] = (scratch_ / "C").string();
+  env_["DOS_SCREEN_LOG"] = (scratch_ / "log").string();
+  env_["DOS_KEYS"] = "{Esc}";
+  for (const char* screen : {"headless", "terminal"}) {
+    SCOPED_TRACE(screen);
+    env_["DOS_SCREEN"] = screen;
+    test_support::ProgramRun r = run(INSTALL_EXE);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "install: drive C: is needed and is not set up: set DOS_DRIVE_C to the folder or disk "
+                     "image that is drive C:\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "log")) << "the screen was set up";
+  }
+  env_["DOS_SCREEN"] = "headless";
+  test_support::ProgramRun r = run(SELMASK_EXE);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(StartRefusal, GoodSettingsStartAsBefore) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "backend.h"
 #include "bios.h"
@@ -92,6 +93,30 @@ TEST_F(Headless, PollingWhileWorkingIsNotAWait) {
     EXPECT_FALSE(dos_kbhit());
   }
   for (int i = 0; i < 5000; ++i) EXPECT_FALSE(dos_kbhit());
+}
+
+// A job that reads between its polls is working however long its screen
+// stays the same: a read held up for over a second (a disk spinning up)
+// among thousands of polls does not end the run as a wait.
+TEST_F(Headless, PollingBetweenReadsIsNotAWaitEvenWhenAReadIsHeldUp) {
+  start(nullptr);
+  test_support::write_file(scratch_ / "data", std::string(4096, 'd'));
+  setenv("DOS_DRIVE_C", scratch_.root().c_str(), 1);
+  dos_reset();
+  DosFile* data = dos_fopen("C:\\DATA", "rb");
+  ASSERT_NE(data, nullptr);
+  char byte;
+  int status = status_of([&] {
+    for (int i = 0; i < 5000; ++i) {
+      if (i == 2000) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      dos_fread(&byte, 1, 1, data);
+      dos_kbhit();
+    }
+  });
+  dos_fclose(data);
+  unsetenv("DOS_DRIVE_C");
+  dos_reset();
+  EXPECT_EQ(status, -1) << "the job was taken for a wait";
 }
 
 // The script fills the 15-key buffer as room frees and loses no key.

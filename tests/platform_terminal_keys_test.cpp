@@ -99,6 +99,28 @@ TEST(TerminalKeyDecoding, AppendsToKeysAlreadyDecoded) {
   EXPECT_EQ(keys, (std::vector<uint16_t>{key::f1, key::esc}));
 }
 
+// Where a burst may end: not after the start of an escape sequence whose
+// rest is still to come.
+TEST(TerminalKeyDecoding, EscapeSequenceStillOpenAtTheEnd) {
+  const struct {
+    std::u32string input;  // from its ESC
+    bool open;
+  } cases[] = {
+      {U"\x1b", true},          {U"\x1bO", true},       {U"\x1b[", true},
+      {U"\x1b[1;5", true},      {U"\x1b[?25 ", true},   {U"\x1bOA", false},
+      {U"\x1b[1;5A", false},    {U"\x1b[15~", false},   {U"\x1bx", false},
+      {U"\x1b\x1b", false},      {U"\x1b" + K(KEY_LEFT), false},
+      {U"\x1b[1" + K(KEY_LEFT), false},  // a key, not a sequence byte, ends it
+      {U"\x1b[1\x03", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input.size());
+    // At the start of a burst and after other keys.
+    EXPECT_EQ(escape_sequence_open(burst_of(c.input), 0), c.open);
+    EXPECT_EQ(escape_sequence_open(burst_of(U"ab" + c.input), 2), c.open);
+  }
+}
+
 TEST(TerminalKeyDecoding, UnicodeToCodePage437) {
   const struct {
     char32_t cp;

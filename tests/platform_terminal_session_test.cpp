@@ -95,6 +95,54 @@ TEST(TerminalSession, EscAndALetterAreAltOnlyWhenTheyComeTogether) {
   EXPECT_EQ(pane.codes(), (std::vector<std::string>{"2D00", "011B", "2D78"}));
 }
 
+// Control sequences no key sends are dropped whole, also where one is cut
+// by the end of a piece of input (after 250 characters the PC lacks,
+// which give no key) or is longer than any key's (289 parameter bytes):
+// only the letter typed after them arrives.
+TEST(TerminalSession, LongUnknownSequencesAreDroppedWhole) {
+  auto hex = [](const std::string& bytes) {
+    std::string words;
+    char word[4];
+    for (unsigned char byte : bytes) {
+      std::snprintf(word, sizeof word, "%02x ", byte);
+      words += word;
+    }
+    return words;
+  };
+  std::string no_keys;
+  for (int i = 0; i < 250; ++i) no_keys += "\u20ac";  // the euro sign: no PC key
+  std::string parameters;
+  for (int n = 0; n <= 99; ++n) parameters += (n ? ";" : "") + std::to_string(n);
+  ASSERT_EQ(parameters.size(), 289u);
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;  // sent apart, each read before the next comes
+  } cases[] = {
+      {"cut by the end of a piece", {no_keys + "\x1b[1;2;3;4;5;6;7;8;9A"}},
+      {"longer than any key's", {"\x1b[" + parameters + "A"}},
+      {"longer, after an Alt's ESC", {"\x1b\x1b[" + parameters + "~"}},
+      {"longer, its rest in a later read", {"\x1b[" + parameters.substr(0, 100), parameters.substr(100) + "A"}},
+  };
+  for (const char* how : {"", "poll"}) {
+    SCOPED_TRACE(*how ? "polled" : "waited for");
+    TmuxProbe pane(80, 25, "", how);
+    ASSERT_TRUE(pane.wait_for_picture()) << pane.file("err");
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      for (const std::string& piece : c.pieces) {
+        pane.send_keys("-H " + hex(piece));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      pane.send_keys("x");
+      expected.push_back("2D78");
+      ASSERT_TRUE(TmuxProbe::wait_until([&] { return pane.codes().size() >= expected.size(); }));
+      EXPECT_EQ(pane.codes(), expected);
+      if (pane.codes() != expected) break;
+    }
+  }
+}
+
 TEST(TerminalSession, InterruptSignalIsCtrlBreak) {
   TmuxProbe pane(80, 25);
   ASSERT_TRUE(pane.wait_for_picture());

@@ -340,12 +340,16 @@ TEST_F(Screens, HelpWindowExplainsTheMaskAndTheFieldsKeys) {
 // The demo drive's stand-in editor file: an "MZ" program with the mask
 // where an editor keeps it, and a second one across a block's end.
 TEST(DemoDrive, StandInEditorFileIsPatchedWhole) {
-  const fs::path generator = fs::path(BUILD_DIR) / "selmask" / "make_demo_qbasic";
+  // The generator as the build names it (make_demo_qbasic.exe on Windows).
+  const fs::path generator = DEMO_QBASIC_EXE;
   if (!fs::exists(generator)) GTEST_SKIP() << "make_demo_qbasic not built";
   ScratchDir scratch;
   const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
   fs::create_directories(exe.parent_path());
-  ASSERT_EQ(std::system((generator.string() + " " + exe.string()).c_str()), 0);
+  test_support::ProgramRun made =
+      test_support::run_program({generator.string(), exe.string()}, {}, scratch.root(), scratch / "make");
+  ASSERT_TRUE(made.exited);
+  ASSERT_EQ(made.status, 0) << made.err;
   const std::string original = read_file(exe);
   EXPECT_EQ(original.substr(0, 2), "MZ");
   EXPECT_LT(original.size(), 16u * 1024);

@@ -4,6 +4,8 @@
 // prompt; after every run the terminal is back in its normal mode.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -321,6 +323,72 @@ TEST(SelmaskTerminal, SlowPassShowsTheBarMove) {
   pane.send_keys("x");
   ASSERT_TRUE(pane.wait_for_exit());
   EXPECT_EQ(pane.status(), 0);
+}
+
+// The first child of a process (its task's children list), or "".
+std::string first_child(const std::string& pid) {
+  std::string child;
+  std::ifstream(("/proc/" + pid + "/task/" + pid + "/children").c_str()) >> child;
+  return child;
+}
+
+// A pass held up for a second and a half (a disk spinning up, a stop and
+// a continue) is still working when it goes on: none of its keyboard
+// polls, from the work file's creation to its rename, waits for input.
+// The pass is traced (its own thread, which alone reads the terminal) and
+// slowed by 20 ms per read so that the stop lands half way; a poll that
+// naps shows as poll(..., 10).
+TEST(SelmaskTerminal, StalledPassNeverNaps) {
+  if (!TmuxPane::tmux_installed() || !strace_installed()) GTEST_SKIP() << "tmux or strace is not installed";
+  TmuxPane pane(80, 25);
+  fs::path drive = fs::path(pane.dir()) / "C";
+  fs::create_directories(drive / "DOS");
+  write_file(drive / "DOS/QBASIC.EXE", kOriginal + std::string(64 * 1024 * 1024 - kOriginal.size(), 'e'));
+  const fs::path trace = fs::path(pane.dir()) / "trace";
+  pane.start("strace -o '" + trace.string() +
+                 "' -e trace=read,poll,ppoll,select,pselect6,openat,rename,renameat,renameat2"
+                 " -e inject=read:delay_exit=20000:when=40+ env ASAN_OPTIONS=detect_leaks=0 DOS_DRIVE_C='" +
+                 drive.string() + "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'",
+             drive.string());
+  ASSERT_TRUE(pane.wait_for_text("This program is used to change")) << pane.file("err");
+  pane.send_keys("Enter");
+  ASSERT_TRUE(pane.wait_for_text("Enter New File Extension Mask Value"));
+  const std::string program = first_child(first_child(pane.pane_format("#{pane_pid}")));
+  ASSERT_FALSE(program.empty());
+  pane.send_keys("C-x BAS Enter");
+  ASSERT_TRUE(TmuxPane::wait_until([&] {
+    for (const std::string& row : pane.rows()) {
+      size_t sign = row.find('%');
+      int percent = sign == std::string::npos || sign < 3 ? 0 : std::atoi(row.substr(sign - 3, 3).c_str());
+      if (percent >= 10 && percent <= 60) return true;
+    }
+    return false;
+  })) << "no capture showed the pass half way";
+  ASSERT_EQ(kill(std::stoi(program), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(kill(std::stoi(program), SIGCONT), 0);
+  ASSERT_TRUE(pane.wait_for_text("'QBASIC.EXE' successfully updated.")) << pane.file("err");
+  pane.send_keys("x");
+  ASSERT_TRUE(pane.wait_for_exit());
+  EXPECT_EQ(pane.status(), 0);
+
+  std::ifstream lines(trace);
+  bool in_pass = false;
+  int polls = 0;
+  std::vector<std::string> napping;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("QBASIC.MOD\"") == std::string::npos) {
+      if (in_pass && line.rfind("poll(", 0) == 0) {
+        ++polls;
+        if (line.find("], 1, 0)") == std::string::npos) napping.push_back(line);
+      }
+      continue;
+    }
+    if (line.rfind("openat(", 0) == 0 && line.find("O_CREAT") != std::string::npos) in_pass = true;
+    if (line.rfind("rename", 0) == 0) break;
+  }
+  EXPECT_GT(polls, 0) << "no poll of the terminal during the pass";
+  EXPECT_TRUE(napping.empty()) << napping.size() << " polls waited for input, the first: " << napping.front();
 }
 
 // The processor time (user and system, in clock ticks) a process has used.

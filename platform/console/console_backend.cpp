@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backend.h"
+#include "console_backend.h"
 #include "console_keys.h"
 #include "console_screen.h"
 #include "dos_work_files.h"
@@ -30,6 +31,11 @@ constexpr auto kPresentInterval = std::chrono::milliseconds(16);
 // How long one wait for input lasts before the break flag is looked at
 // again (the break's event usually cuts it short anyway).
 constexpr DWORD kWaitSliceMs = 100;
+// A job that polls the keyboard after every block asks the console at most
+// this often: each question is a round trip to the console (about 0.3 ms
+// under wine, far more than a block), and a key typed waits no longer
+// than a blink. The break is seen at every poll all the same.
+constexpr auto kInputInterval = std::chrono::milliseconds(1);
 
 // The console in use, for the control handler and the crash filter,
 // which run where the backend object cannot be reached.
@@ -37,9 +43,12 @@ std::atomic<ConsoleScreen*> g_console{nullptr};
 std::atomic<bool> g_break{false};
 HANDLE g_break_event = nullptr;
 
-// Ctrl-C and Ctrl-Break are the PC's break; closing the console, logging
-// off and shutting down end the program as SIGHUP and SIGTERM do on POSIX:
-// the console put back and the work files removed first.
+// Ctrl-Break is the PC's break (Ctrl-C typed is a key: the console's
+// input is not processed; a Ctrl-C event can then only come from another
+// program, as SIGINT does on POSIX, and is the break too); closing the
+// console, logging off and shutting down end the program as SIGHUP and
+// SIGTERM do on POSIX: the console put back and the work files removed
+// first.
 BOOL WINAPI on_control(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     g_break = true;
@@ -63,7 +72,8 @@ void restore_at_exit() {
 class ConsoleBackend final : public Backend {
  public:
   explicit ConsoleBackend(std::unique_ptr<ConsoleScreen> console)
-      : console_(std::move(console)), start_(Clock::now()), last_present_(start_) {
+      : console_(std::move(console)), start_(Clock::now()), last_present_(start_),
+        last_input_(start_ - kInputInterval) {
     g_console = console_.get();
   }
   ~ConsoleBackend() override { close(); }
@@ -72,8 +82,12 @@ class ConsoleBackend final : public Backend {
   int rows() const override { return ConsoleScreen::kRows; }
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
-    if (Clock::now() - last_present_ >= kPresentInterval) present(screen);
-    take_input(0, screen);
+    Clock::time_point now = Clock::now();
+    if (now - last_present_ >= kPresentInterval) present(screen);
+    if (now - last_input_ >= kInputInterval) {
+      take_input(0, screen);
+      last_input_ = now;
+    }
     hand_over(keys);
   }
 
@@ -130,8 +144,7 @@ class ConsoleBackend final : public Backend {
     if (!open_) return;
     HANDLE waits[] = {console_->input(), g_break_event};
     if (timeout_ms > 0 && !g_break) WaitForMultipleObjects(2, waits, FALSE, timeout_ms);
-    DWORD count = 0;
-    while (GetNumberOfConsoleInputEvents(console_->input(), &count) && count > 0) {
+    while (console_->events_waiting() > 0) {
       INPUT_RECORD records[64];
       DWORD got = 0;
       if (!ReadConsoleInputW(console_->input(), records, 64, &got) || got == 0) break;
@@ -164,7 +177,12 @@ class ConsoleBackend final : public Backend {
       ResetEvent(g_break_event);
       pending_.push_back(key::ctrl_break);
     }
-    for (uint16_t code : pending_) keys.push(code);
+    // Ctrl-C goes ahead of the keys typed before it, so it acts at once,
+    // as on the terminal.
+    for (uint16_t code : pending_) {
+      if (code == key::ctrl_c) keys.type_first(code);
+      else keys.push(code);
+    }
     pending_.clear();
   }
 
@@ -186,10 +204,24 @@ class ConsoleBackend final : public Backend {
   std::unique_ptr<ConsoleScreen> console_;
   bool open_ = true;
   Clock::time_point start_, last_present_;
+  // When the console's input was last read; the first poll reads it.
+  Clock::time_point last_input_;
   std::deque<uint16_t> pending_;
 };
 
 }  // namespace
+
+std::unique_ptr<Backend> make_console_backend(std::unique_ptr<ConsoleScreen> console) {
+  static bool handlers_installed = false;
+  if (!handlers_installed) {
+    handlers_installed = true;
+    g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_control, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+    std::atexit(restore_at_exit);
+  }
+  return std::make_unique<ConsoleBackend>(std::move(console));
+}
 
 // The real display on Windows is the console.
 std::unique_ptr<Backend> make_terminal_backend() {
@@ -202,9 +234,5 @@ std::unique_ptr<Backend> make_terminal_backend() {
     std::fprintf(stderr, "%s: %s\n", machine::program_name(), error.c_str());
     std::exit(1);
   }
-  g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(on_control, TRUE);
-  SetUnhandledExceptionFilter(on_crash);
-  std::atexit(restore_at_exit);
-  return std::make_unique<ConsoleBackend>(std::move(console));
+  return make_console_backend(std::move(console));
 }

@@ -65,9 +65,10 @@ std::unique_ptr<ConsoleScreen> ConsoleScreen::open(bool monochrome, std::string*
   }
   if (console->screen_ == INVALID_HANDLE_VALUE) console->screen_ = console->output_;
 
-  // Keys as events (Ctrl-C still goes to the control handler), resizes
-  // reported, no line editing or echo; output placed, not interpreted.
-  SetConsoleMode(console->input_, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+  // Keys as events, Ctrl-C among them (the character 3, DOS's Ctrl-C; only
+  // Ctrl-Break still goes to the control handler), resizes reported, no
+  // line editing or echo; output placed, not interpreted.
+  SetConsoleMode(console->input_, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
   SetConsoleMode(console->screen_, 0);
   SetConsoleTitleW(L"MS-DOS");
   console->cells_.resize(kColumns * kRows);
@@ -76,6 +77,12 @@ std::unique_ptr<ConsoleScreen> ConsoleScreen::open(bool monochrome, std::string*
 }
 
 ConsoleScreen::~ConsoleScreen() { restore(); }
+
+DWORD ConsoleScreen::events_waiting() {
+  ++input_questions_;
+  DWORD count = 0;
+  return GetNumberOfConsoleInputEvents(input_, &count) ? count : 0;
+}
 
 void ConsoleScreen::restore() {
   if (restored_) return;

@@ -24,6 +24,11 @@ class ConsoleScreen {
   ~ConsoleScreen();
 
   HANDLE input() const { return input_; }
+  // How many input events wait in the console (0 when it cannot tell).
+  // Each call is a round trip to the console; they are counted, for the
+  // tests of how often a job's polls ask.
+  DWORD events_waiting();
+  uint64_t input_questions() const { return input_questions_; }
   // The screen buffer the cells are written to (the user's own where the
   // console could not make a second one).
   HANDLE screen_handle() const { return screen_; }
@@ -57,4 +62,5 @@ class ConsoleScreen {
   uint64_t shown_generation_ = ~0ull;
   int shown_row_ = -1, shown_col_ = -1;
   int shown_cursor_ = -1;  // 0 hidden, 1 underline, 2 block
+  uint64_t input_questions_ = 0;
 };

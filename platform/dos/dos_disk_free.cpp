@@ -10,12 +10,12 @@
 // one sector (512 bytes) for anything below 32 MiB, so that a multiple of
 // 512 comes out exactly and any other figure is rounded down to whole
 // clusters, as DOS would.
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "dos.h"
 #include "dos_drives.h"
+#include "dos_settings.h"
 #include "host_files.h"
 #include "image_drive.h"
 
@@ -47,20 +47,12 @@ uint64_t clusters_of(uint64_t bytes, uint64_t sectors) {
 }
 
 // DOS_DISK_FREE_<letter> as a number of bytes; false when unset or not a
-// plain decimal number.
+// plain decimal number (which the start refuses).
 bool override_bytes(int drive, uint64_t* bytes) {
   char name[] = "DOS_DISK_FREE_?";
   name[sizeof name - 2] = static_cast<char>('A' + drive);
   std::optional<std::string> text = host::environment(name);
-  if (!text) return false;
-  const char* value = text->c_str();
-  if (*value < '0' || *value > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long parsed = std::strtoull(value, &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  *bytes = parsed;
-  return true;
+  return text && dos::parse_byte_count(*text, bytes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dos_work_files.h"
 #include "host_files.h"
 #include "image_file_backing.h"
+#include "machine.h"
 #include "read_line.h"
 #include "write_behind_backing.h"
 
@@ -223,6 +224,7 @@ int dos_fclose(DosFile* file) {
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
+  machine::note_work();
   if (file == nullptr || size == 0 || count == 0) return 0;
   if (!file->stream.reading()) {
     file->stream.set_error();
@@ -233,6 +235,7 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
 }
 
 int dos_fgetc(DosFile* file) {
+  machine::note_work();
   if (file == nullptr) return -1;
   if (!file->stream.reading()) {
     file->stream.set_error();
@@ -242,6 +245,7 @@ int dos_fgetc(DosFile* file) {
 }
 
 char* dos_fgets(char* buffer, int size, DosFile* file) {
+  machine::note_work();
   if (file == nullptr || buffer == nullptr || size <= 0) return nullptr;
   if (!file->stream.reading()) {
     file->stream.set_error();
@@ -251,6 +255,7 @@ char* dos_fgets(char* buffer, int size, DosFile* file) {
 }
 
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file) {
+  machine::note_work();
   if (file == nullptr || size == 0 || count == 0) return 0;
   if (!file->stream.writing()) {
     file->stream.set_error();

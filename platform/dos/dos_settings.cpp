@@ -3,6 +3,7 @@
 #include "dos_settings.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,18 @@ bool all_digits(std::string_view text) {
 
 namespace dos {
 
+bool parse_byte_count(std::string_view text, uint64_t* bytes) {
+  if (!all_digits(text)) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *bytes = value;
+  return true;
+}
+
 bool parse_version(std::string_view text, int* major, int* minor) {
   size_t point = text.find('.');
   std::string_view major_digits = text.substr(0, point);
@@ -38,16 +51,49 @@ bool parse_version(std::string_view text, int* major, int* minor) {
   return true;
 }
 
+namespace {
+
+// A setting's value, or nullptr when it is unset or empty (as good as
+// unset: the default holds).
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string refused(const char* name, const char* value, const char* why) {
+  return std::string(name) + " is '" + value + "', which is " + why;
+}
+
+// The headless adapter's settings and the free space figures.
+std::string machine_settings_error() {
+  if (const char* rows = setting("DOS_SCREEN_ROWS")) {
+    uint64_t count = 0;
+    if (!parse_byte_count(rows, &count) || count < 25 || count > 60)
+      return refused("DOS_SCREEN_ROWS", rows, "not a number of rows from 25 to 60");
+  }
+  if (const char* mode = setting("DOS_SCREEN_MODE")) {
+    if (std::string_view(mode) != "3" && std::string_view(mode) != "7")
+      return refused("DOS_SCREEN_MODE", mode, "not a video mode (3 for colour, 7 for monochrome)");
+  }
+  char name[] = "DOS_DISK_FREE_?";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    name[sizeof name - 2] = letter;
+    uint64_t bytes = 0;
+    const char* free = setting(name);
+    if (free != nullptr && !parse_byte_count(free, &bytes)) return refused(name, free, "not a number of bytes");
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string settings_error() {
   const std::string& drives = state().settings_error;
   if (!drives.empty()) return drives;
-  const char* version = std::getenv("DOS_VERSION");
   int major = 0, minor = 0;
-  if (version != nullptr && *version != '\0' && !parse_version(version, &major, &minor)) {
-    return std::string("DOS_VERSION is '") + version +
-           "', which is not a DOS version (write it as major or major.minor, such as 6.22)";
-  }
-  return "";
+  if (const char* version = setting("DOS_VERSION"); version != nullptr && !parse_version(version, &major, &minor))
+    return refused("DOS_VERSION", version, "not a DOS version (write it as major or major.minor, such as 6.22)");
+  return machine_settings_error();
 }
 
 }  // namespace dos
@@ -61,4 +107,11 @@ void refuse_setting(const std::string& message) {
 void dos_check_settings() {
   std::string error = dos::settings_error();
   if (!error.empty()) refuse_setting(error);
+}
+
+void dos_require_drive(int drive) {
+  if (drive >= 0 && drive < dos::drive_count && dos::state().drives[drive].mapped) return;
+  const char letter = static_cast<char>('A' + drive);
+  refuse_setting(std::string("drive ") + letter + ": is needed and is not set up: set DOS_DRIVE_" + letter +
+                 " to the folder or disk image that is drive " + letter + ":");
 }

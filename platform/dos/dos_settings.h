@@ -3,6 +3,7 @@
 // a current directory that does not exist or a DOS version that is no
 // version would otherwise show up much later as a puzzling DOS failure.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,13 @@ namespace dos {
 // 4.00). False for anything else.
 bool parse_version(std::string_view text, int* major, int* minor);
 
+// A plain decimal number that fits 64 bits (no sign, blank or unit);
+// false for anything else.
+bool parse_byte_count(std::string_view text, uint64_t* bytes);
+
 // What is wrong with the settings (DOS_DRIVE_A ... DOS_DRIVE_Z, DOS_CWD,
-// DOS_VERSION), in words for the user that name the variable and its
+// DOS_VERSION, DOS_SCREEN_ROWS, DOS_SCREEN_MODE, DOS_DISK_FREE_A ...
+// DOS_DISK_FREE_Z), in words for the user that name the variable and its
 // value; empty when every setting can be used.
 std::string settings_error();
 

@@ -2,6 +2,7 @@
 // screen dumps (DOS_SCREEN_LOG) instead of a display.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,18 +15,39 @@
 #include "dos_work_files.h"
 #include "key_script.h"
 #include "keyboard.h"
+#include "keys.h"
 #include "machine.h"
 #include "screen.h"
 
 namespace {
 
 // A program that asks for the keyboard this many times in a row, and for
-// this long, while its screen stays the same and no key can come is
-// waiting for a key, not working: the time is the host's, as virtual time
-// stands still between polls, and long enough that a job whose screen
-// moves only now and then is never taken for a wait.
+// this long, with no other DOS work between its polls, while its screen
+// stays the same and no key can come is waiting for a key, not working:
+// the time is the host's, as virtual time stands still between polls, and
+// long enough that a job whose screen moves only now and then is never
+// taken for a wait; a job that reads or writes between its polls never
+// is, however long a read is held up.
 constexpr int kIdlePollsBeforeWait = 1000;
 constexpr auto kIdleTimeBeforeWait = std::chrono::seconds(1);
+
+// SIGINT is the PC's Ctrl-Break, as on the terminal: the handler only
+// notes it, and the next keyboard poll or wait hands it to the program,
+// whose break handling then acts (selmask keeps its partial work file and
+// ends with status 0; the installer marks the run interrupted).
+volatile sig_atomic_t g_break = 0;
+
+void on_interrupt(int) {
+  g_break = 1;
+  std::signal(SIGINT, on_interrupt);  // the Windows runtime resets it
+}
+
+// A SIGINT ignored when the program started (a job started in the
+// background by a shell without job control) stays ignored.
+void take_interrupt_as_break() {
+  g_break = 0;
+  if (std::signal(SIGINT, on_interrupt) == SIG_IGN) std::signal(SIGINT, SIG_IGN);
+}
 
 int env_int(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -37,9 +59,9 @@ class HeadlessBackend : public Backend {
  public:
   HeadlessBackend() {
     dos_work_files::handle_terminating_signals();
+    take_interrupt_as_break();
+    // Both were checked at start (25 to 60 rows; mode 3 or 7).
     rows_ = env_int("DOS_SCREEN_ROWS", 25);
-    if (rows_ < 25) rows_ = 25;
-    if (rows_ > 60) rows_ = 60;
     mode_ = env_int("DOS_SCREEN_MODE", 3) == 7 ? 7 : 3;
     const char* frames = std::getenv("DOS_SCREEN_LOG_FRAMES");
     log_frames_ = frames && *frames && std::strcmp(frames, "0") != 0;
@@ -50,6 +72,7 @@ class HeadlessBackend : public Backend {
       script_ = std::move(*steps);
     }
     if (const char* path = std::getenv("DOS_SCREEN_LOG"); path && *path) {
+      log_path_ = path;
       log_ = std::fopen(path, "wb");
       if (!log_) {
         refuse_setting(std::string("DOS_SCREEN_LOG names ") + path + ", which cannot be written (" +
@@ -65,9 +88,11 @@ class HeadlessBackend : public Backend {
   int rows() const override { return rows_; }
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
+    take_break(keys);
     release_keys(keys, screen);
-    if (!keys.empty() || screen.generation() != seen_generation_) {
+    if (!keys.empty() || screen.generation() != seen_generation_ || machine::work_count() != seen_work_) {
       seen_generation_ = screen.generation();
+      seen_work_ = machine::work_count();
       busy();
       return;
     }
@@ -84,6 +109,7 @@ class HeadlessBackend : public Backend {
   }
 
   void wait_for_key(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
+    take_break(keys);
     release_keys(keys, screen);
     busy();
     dump("key", screen);
@@ -91,31 +117,21 @@ class HeadlessBackend : public Backend {
   }
 
   void delay(unsigned milliseconds, const ScreenBuffer& screen) override {
-    if (log_) {
-      std::fprintf(log_, "--- delay %u ms at %llu ms\n", milliseconds,
-                   static_cast<unsigned long long>(clock_));
-      std::fflush(log_);
-    }
+    write_log("--- delay " + std::to_string(milliseconds) + " ms at " + std::to_string(clock_) + " ms\n");
     clock_ += milliseconds;
     busy();
     if (log_frames_) dump("delay", screen);
   }
 
   void tone(unsigned hertz, unsigned milliseconds, const ScreenBuffer&) override {
-    if (log_) {
-      std::fprintf(log_, "--- tone %u Hz %u ms at %llu ms\n", hertz, milliseconds,
-                   static_cast<unsigned long long>(clock_));
-      std::fflush(log_);
-    }
+    write_log("--- tone " + std::to_string(hertz) + " Hz " + std::to_string(milliseconds) + " ms at " +
+              std::to_string(clock_) + " ms\n");
     clock_ += milliseconds;
     busy();
   }
 
   void bell(const ScreenBuffer&) override {
-    if (log_) {
-      std::fprintf(log_, "--- bell at %llu ms\n", static_cast<unsigned long long>(clock_));
-      std::fflush(log_);
-    }
+    write_log("--- bell at " + std::to_string(clock_) + " ms\n");
     busy();
   }
 
@@ -123,10 +139,17 @@ class HeadlessBackend : public Backend {
 
   void shutdown(int status, const ScreenBuffer& screen) override {
     dump(("exit " + std::to_string(status)).c_str(), screen);
-    if (log_) std::fflush(log_);
   }
 
  private:
+  // Like the PC BIOS, the break empties the buffer and leaves 0000h in it.
+  void take_break(KeyboardBuffer& keys) {
+    if (!g_break) return;
+    g_break = 0;
+    keys.clear();
+    keys.push(key::ctrl_break);
+  }
+
   // Something other than an idle poll happened: the count starts again.
   void busy() {
     idle_polls_ = 0;
@@ -178,22 +201,34 @@ class HeadlessBackend : public Backend {
       }
       text += '\n';
     }
-    // Flushed at once: a test reads the log while the run goes on, and a
-    // killed run keeps what it showed.
-    std::fwrite(text.data(), 1, text.size(), log_);
-    std::fflush(log_);
+    write_log(text);
+  }
+
+  // Flushed at once: a test reads the log while the run goes on, and a
+  // killed run keeps what it showed. A log that cannot be written (a full
+  // disk) ends the run, which would otherwise go on and show nothing.
+  void write_log(const std::string& text) {
+    if (!log_) return;
+    bool written = std::fwrite(text.data(), 1, text.size(), log_) == text.size();
+    if (std::fflush(log_) == 0 && written) return;
+    std::string reason = std::strerror(errno);
+    std::fclose(log_);
+    log_ = nullptr;  // the exit writes no more to it
+    refuse_setting("DOS_SCREEN_LOG names " + log_path_ + ", which cannot be written (" + reason + ")");
   }
 
   int rows_ = 25;
   int mode_ = 3;
   bool log_frames_ = false;
   FILE* log_ = nullptr;
+  std::string log_path_;
   std::vector<ScriptStep> script_;
   size_t next_ = 0;
   uint64_t until_checked_generation_ = ~0ull;
   size_t until_checked_step_ = ~size_t{0};
   uint64_t clock_ = 0;
   uint64_t seen_generation_ = ~0ull;
+  uint64_t seen_work_ = ~0ull;
   int idle_polls_ = 0;
   std::chrono::steady_clock::time_point idle_since_ = std::chrono::steady_clock::now();
 };

@@ -110,3 +110,7 @@ void dos_sleep(unsigned seconds);
 // version) ends the program with a message that names it on standard
 // error and status 1, before anything is printed or drawn.
 void dos_check_settings();
+// For a program that cannot run without the drive (0 = A, 2 = C): when
+// no folder or disk image is that drive, the same refusal, with a message
+// that says which setting makes it.
+void dos_require_drive(int drive);

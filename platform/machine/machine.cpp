@@ -58,6 +58,9 @@ bool backend_started() { return state().backend != nullptr; }
 uint8_t keyboard_flags() { return state().keyboard_flags; }
 void set_keyboard_flags(uint8_t flags) { state().keyboard_flags = flags; }
 
+void note_work() { ++state().work; }
+uint64_t work_count() { return state().work; }
+
 void set_break_handler(void (*handler)()) { state().break_handler = handler; }
 void run_break_handler() {
   if (state().break_handler) state().break_handler();

@@ -21,6 +21,13 @@ bool backend_started();
 uint8_t keyboard_flags();
 void set_keyboard_flags(uint8_t flags);
 
+// The DOS services that do a program's work (file reads and writes) note
+// it here: a program that polls the keyboard between pieces of work is
+// busy, and only one whose polls follow each other with nothing between
+// them waits for a key (and may let the processor rest).
+void note_work();
+uint64_t work_count();
+
 // The break handler and the Ctrl-C / Ctrl-Break check of DOS calls.
 void set_break_handler(void (*handler)());
 void run_break_handler();

@@ -16,6 +16,7 @@ struct State {
   KeyboardBuffer keyboard;
   std::unique_ptr<Backend> backend;
   uint8_t keyboard_flags = 0;
+  uint64_t work = 0;
   void (*break_handler)() = nullptr;
   std::string after_exit;
   ConsoleState console;

@@ -42,11 +42,13 @@ constexpr auto kInputInterval = std::chrono::milliseconds(2);
 // How long one wait for input lasts before the Ctrl-Break flag is looked
 // at again (a signal usually cuts it short anyway).
 constexpr int kWaitSliceMs = 100;
-// A program that keeps asking whether a key is waiting while its screen
-// has not changed for this long is idle in a polling loop (DOS programs
-// wait that way): from then on each poll waits a little for input, so the
-// loop does not burn a processor. A working job moves its screen (a bar,
-// a percent) far more often than this.
+// A program that keeps asking whether a key is waiting, with no other DOS
+// work between its polls, while its screen has not changed for this long
+// is idle in a polling loop (DOS programs wait that way): from then on
+// each poll waits a little for input, so the loop does not burn a
+// processor. A job that reads or writes between its polls is working,
+// however long its screen stays the same (a stalled disk, a stop): it
+// never naps.
 constexpr auto kIdleAfter = std::chrono::seconds(1);
 constexpr int kIdleNapMs = 10;
 // Keys typed into a full buffer ring the bell once for each burst: a drop
@@ -140,10 +142,12 @@ class TerminalBackend final : public Backend {
     beep();
   }
 
-  // True once the polls have gone on long enough with nothing changing.
+  // True once the polls have gone on long enough with nothing changing
+  // and nothing done between them.
   bool idle_poll(const KeyboardBuffer& keys, const ScreenBuffer& screen, Clock::time_point now) {
-    if (!keys.empty() || screen.generation() != seen_generation_) {
+    if (!keys.empty() || screen.generation() != seen_generation_ || machine::work_count() != seen_work_) {
       seen_generation_ = screen.generation();
+      seen_work_ = machine::work_count();
       last_change_ = now;
       return false;
     }
@@ -165,7 +169,7 @@ class TerminalBackend final : public Backend {
   // after a resize or a stop, and puts the keys in the buffer.
   void take_input(KeyboardBuffer& keys, int timeout_ms, const ScreenBuffer& screen) {
     burst_.clear();
-    bool resized = read_terminal_input(*terminal_, timeout_ms, burst_);
+    bool resized = reader_.read(*terminal_, timeout_ms, burst_);
     if (terminal_signals::take_continued()) {
       // Back from a stop: the terminal is ours again, and whatever was
       // written on it meanwhile is painted over.
@@ -233,12 +237,15 @@ class TerminalBackend final : public Backend {
   Clock::time_point start_, last_present_;
   // When the terminal's input was last read; the first poll reads it.
   Clock::time_point last_input_;
-  // When a poll last saw a key or a changed screen.
+  // When a poll last saw a key, a changed screen or work done since the
+  // poll before.
   Clock::time_point last_change_;
   Clock::time_point last_drop_;
+  TerminalInputReader reader_;
   std::vector<TerminalInput> burst_;
   std::vector<uint16_t> decoded_;
   uint64_t seen_generation_ = ~0ull;
+  uint64_t seen_work_ = ~0ull;
 };
 
 }  // namespace

@@ -8,22 +8,23 @@
 namespace {
 // A paste of a long text is taken in pieces, so the screen keeps up.
 constexpr size_t kMaxBurst = 256;
-// Longer than any key's escape sequence.
-constexpr size_t kLongestSequence = 8;
+// Longer than any key's escape sequence: a sequence still open past this
+// many units is no key, whatever its length.
+constexpr size_t kLongestSequence = 32;
+constexpr size_t kNone = static_cast<size_t>(-1);
 
-bool escape_near_end(const std::vector<TerminalInput>& burst) {
-  size_t from = burst.size() > kLongestSequence ? burst.size() - kLongestSequence : 0;
-  for (size_t i = from; i < burst.size(); ++i)
-    if (!burst[i].is_key_code && burst[i].value == 27) return true;
-  return false;
+bool is_char(const TerminalInput& in, uint32_t low, uint32_t high) {
+  return !in.is_key_code && in.value >= low && in.value <= high;
 }
 }  // namespace
 
-bool read_terminal_input(TerminalScreen& terminal, int timeout_ms, std::vector<TerminalInput>& burst) {
+bool TerminalInputReader::read(TerminalScreen& terminal, int timeout_ms, std::vector<TerminalInput>& burst) {
   if (!terminal.is_open()) return false;
   terminal.make_current();
   bool resized = false;
   int wait = timeout_ms;
+  size_t taken = 0;
+  size_t escape_at = kNone;  // where the burst's last ESC is
   for (;;) {
     wtimeout(stdscr, wait);
     wint_t value;
@@ -34,11 +35,34 @@ bool read_terminal_input(TerminalScreen& terminal, int timeout_ms, std::vector<T
       resized = true;
       continue;
     }
-    burst.push_back({kind == KEY_CODE_YES, static_cast<uint32_t>(value)});
-    // A piece ends only where no escape sequence may be cut in two: an ESC
-    // at its end would be the Esc key, and ESC [ or ESC O with the rest in
+    const TerminalInput in{kind == KEY_CODE_YES, static_cast<uint32_t>(value)};
+    ++taken;
+    bool open = false;
+    if (dropping_sequence_) {
+      // Parameter and intermediate bytes go on, a final byte ends it;
+      // anything else ends it and is read as it is.
+      if (is_char(in, 0x20, 0x3F)) {
+        open = true;
+      } else {
+        dropping_sequence_ = false;
+        if (!is_char(in, 0x40, 0x7E)) burst.push_back(in);
+      }
+    } else {
+      burst.push_back(in);
+      if (!in.is_key_code && in.value == 27) escape_at = burst.size() - 1;
+      open = escape_at != kNone && escape_sequence_open(burst, escape_at);
+      if (open && burst.size() - escape_at > kLongestSequence) {
+        // No key is this long: it goes whole, with an Alt's ESC before it.
+        if (escape_at > 0 && !burst[escape_at - 1].is_key_code && burst[escape_at - 1].value == 27) --escape_at;
+        burst.resize(escape_at);
+        escape_at = kNone;
+        dropping_sequence_ = true;
+      }
+    }
+    // A piece ends only where no escape sequence is cut in two: an ESC at
+    // its end would be the Esc key, and ESC [ or ESC O with the rest in
     // the next piece would be Alt keys and characters.
-    if (burst.size() >= kMaxBurst && !escape_near_end(burst)) break;
+    if (taken >= kMaxBurst && !(open && !dropping_sequence_)) break;
   }
   wtimeout(stdscr, 0);
   return resized;

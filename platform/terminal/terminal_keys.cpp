@@ -175,3 +175,15 @@ void decode_terminal_input(const std::vector<TerminalInput>& burst, std::vector<
     i += length;
   }
 }
+
+bool escape_sequence_open(const std::vector<TerminalInput>& burst, size_t start) {
+  const size_t i = start + 1;
+  if (i >= burst.size()) return true;  // the ESC alone so far
+  if (!is_char(burst[i])) return false;
+  if (burst[i].value == 'O') return i + 1 == burst.size();  // its letter still to come
+  if (burst[i].value != '[') return false;
+  // Parameter and intermediate bytes only: the final byte still to come.
+  for (size_t j = i + 1; j < burst.size(); ++j)
+    if (!is_char(burst[j]) || burst[j].value < 0x20 || burst[j].value > 0x3F) return false;
+  return true;
+}

@@ -2,6 +2,7 @@
 // key numbers but never talks to a terminal, so tables of input can be fed
 // to it directly.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,3 +19,8 @@ struct TerminalInput {
 // curses holds a lone ESC back for its escape delay, so a key typed after
 // that delay lands in a later burst. Input no PC key gives is dropped.
 void decode_terminal_input(const std::vector<TerminalInput>& burst, std::vector<uint16_t>& keys);
+
+// Whether the units from burst[start] (an ESC) to the burst's end may be
+// the start of a longer escape sequence: the ESC alone, ESC O, or ESC [
+// followed by parameter and intermediate bytes only.
+bool escape_sequence_open(const std::vector<TerminalInput>& burst, size_t start);

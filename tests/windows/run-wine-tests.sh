@@ -7,7 +7,8 @@
 # installation from the installation disk, and the console in a tmux pane
 # (the introduction's texts on the screen, Esc ending with status 0; the
 # attributes read back in-process, as wine's terminal output loses some
-# background colours; a console too small refused).
+# background colours; the console's keys and its pace of questions
+# in-process; a console too small refused).
 #
 # Needs the POSIX build (build/, for the stand-in, its patch and the floppy
 # writer), the MinGW-w64 cross compiler, wine, tmux, mtools and dosfstools;
@@ -156,6 +157,8 @@ wine '$exe_dir/selmask/selmask.exe' 2>'$scratch/pane.err'
 echo \$? >'$scratch/pane.status'
 wine '$exe_dir/tests/platform_console_screen_test.exe' >'$scratch/console-test.log' 2>&1
 echo \$? >'$scratch/console-test.status'
+wine '$exe_dir/tests/platform_console_input_test.exe' >'$scratch/console-input-test.log' 2>&1
+echo \$? >'$scratch/console-input-test.status'
 exec sleep 600
 SCRIPT
 pane -f /dev/null new-session -d -x 100 -y 30 -s console "sh '$scratch/pane.sh'"
@@ -172,6 +175,10 @@ wait_for_file "$scratch/console-test.status" 600 "the console screen test did no
 grep -E '^\[ *(PASSED|FAILED|SKIPPED)' "$scratch/console-test.log" | sed 's/^/   /'
 [ "$(cat "$scratch/console-test.status")" = 0 ] || fail "the console screen test failed"
 grep -q SKIPPED "$scratch/console-test.log" && fail "the console screen test found no console"
+wait_for_file "$scratch/console-input-test.status" 600 "the console input test did not end"
+grep -E '^\[ *(PASSED|FAILED|SKIPPED)|polls asked' "$scratch/console-input-test.log" | sed 's/^/   /'
+[ "$(cat "$scratch/console-input-test.status")" = 0 ] || fail "the console input test failed"
+grep -q SKIPPED "$scratch/console-input-test.log" && fail "the console input test found no console"
 step_done
 
 step "a console smaller than 80 by 25 is refused"
