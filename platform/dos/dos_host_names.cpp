@@ -79,6 +79,21 @@ std::string dos_form(std::string_view host_name) {
   return upper(bytes);
 }
 
+std::string dos_text(std::string_view host_text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= host_text.size()) {
+    size_t end = host_text.find_first_of("\\/:;", start);
+    if (end == std::string_view::npos) end = host_text.size();
+    std::string_view name = host_text.substr(start, end - start);
+    std::string bytes;
+    out += to_code_page(name, bytes) ? bytes : dos_form(name);
+    if (end < host_text.size()) out += host_text[end];
+    start = end + 1;
+  }
+  return out;
+}
+
 std::optional<std::string> host_form(std::string_view dos_name) {
   std::string out;
   for (char c : dos_name) {

@@ -104,6 +104,12 @@ void dos_sleep(unsigned seconds);
 // Ends the program: the display is put back, then the process exits.
 [[noreturn]] void dos_exit(int status);
 
+// The command line as DOS gives it to a program: the host's arguments in
+// code page 437, their names read as host names are (a folder "dä" is
+// "DÄ"; a name with a character the code page lacks is its stand-in).
+// *argc and *argv are replaced for the rest of the run.
+void dos_command_line(int* argc, char*** argv);
+
 // The first call of a program's entry, before its own work: a setting of
 // the machine that cannot be used (a drive on a missing folder or on a
 // file, a current directory that does not exist, a DOS version that is no
