@@ -244,6 +244,8 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
     }
     out.found = false;
     bool last = k + 1 == names.size();
+    // A new name takes only the characters DOS allows in one.
+    if (use == NameUse::create && last && refused_new_name(names[k])) return false;
     // A name no host file can have (a control code) is a name of nothing.
     std::optional<std::string> spelled = host_form(use == NameUse::create && last ? upper(names[k]) : names[k]);
     if (!spelled) return false;

@@ -61,7 +61,8 @@ extern std::unique_ptr<State> g_state;
 
 enum class NameUse {
   lookup,  // a name not found keeps its typed spelling
-  create,  // a last name not found is made upper case, as FAT stores it
+  create,  // a last name not found is made upper case, as FAT stores it;
+           // one with a character DOS refuses in a name does not resolve
 };
 
 struct ResolvedPath {

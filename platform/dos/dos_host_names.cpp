@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "cp437.h"
 
@@ -61,6 +62,13 @@ std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = upper_byte(c);
   return out;
+}
+
+bool refused_new_name(std::string_view dos_name) {
+  for (char c : dos_name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?<>|\"+=;,[]", c) != nullptr) return true;
+  }
+  return false;
 }
 
 bool needs_stand_in(std::string_view host_name) {

@@ -25,6 +25,10 @@ namespace dos {
 char upper_byte(char c);
 std::string upper(std::string_view text);
 
+// Whether DOS refuses the name for a new file or directory: it holds a
+// control code or one of * ? < > | " + = ; , [ ].
+bool refused_new_name(std::string_view dos_name);
+
 // The DOS name of a host name, upper case.
 std::string dos_form(std::string_view host_name);
 // Whether the host name needs a stand-in.

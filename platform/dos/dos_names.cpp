@@ -48,6 +48,9 @@ int dos_mkdir(const char* path) {
   if (path == nullptr) return -1;
   dos::ResolvedPath resolved;
   if (!dos::resolve_path(path, dos::NameUse::create, resolved) || resolved.found) return -1;
+  // A drive's root is never made: one that is missing is a floppy drive
+  // with no disk in it, where nothing is written.
+  if (resolved.parts.empty()) return -1;
   if (!resolved.inside.empty()) return dos::image_mkdir(resolved);
   if (!host::make_directory(resolved.host)) return -1;
   dos::sync_parent_directory(resolved.host);
