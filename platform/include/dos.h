@@ -40,6 +40,10 @@ DosFile* dos_create_work_file(const char* path, const char* mode);
 // there is no moment without either file. On failure (-1) the target is
 // as it was. The work file stays open (and locked) until it is closed.
 int dos_replace(DosFile* work, const char* target);
+// 1 when path still names the very file that is open as file: the same
+// file, not only the same name (another program may have put another
+// file under the name since it was opened); else 0.
+int dos_names_open_file(const char* path, DosFile* file);
 // Flushes and commits the file to the disk (DOS "commit file"), so it
 // survives a power loss; -1 and the error indicator set on failure.
 int dos_fcommit(DosFile* file);
