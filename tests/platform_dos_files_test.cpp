@@ -245,7 +245,7 @@ TEST_F(DosFiles, NewFilesAreUpperCaseAndExistingNamesReused) {
 // Whether a name still holds the file that was opened: the same file,
 // not the same name, whatever happened to the name since.
 TEST_F(DosFiles, NameStillHoldsTheOpenFile) {
-  enum Change { none, moved_away, replaced };
+  enum Change { none, moved_away, replaced, linked };
   const struct {
     const char* name;
     Change change;
@@ -256,7 +256,7 @@ TEST_F(DosFiles, NameStillHoldsTheOpenFile) {
       {"another spelling, another drive on the folder", none, "d:\\dos\\qbasic.exe", 1},
       {"another file put under the name", replaced, "DOS\\QBASIC.EXE", 0},
       {"the name removed", moved_away, "DOS\\QBASIC.EXE", 0},
-      {"the file under its new name", moved_away, "DOS\\OLD.EXE", 1},
+      {"another name of the file (a hard link)", linked, "DOS\\LINK.EXE", 1},
       {"another name", none, "DOS\\OTHER.EXE", 0},
   };
   for (const auto& c : cases) {
@@ -268,7 +268,9 @@ TEST_F(DosFiles, NameStillHoldsTheOpenFile) {
     dos_reset();
     OpenDosFile source("DOS\\QBASIC.EXE", "rb");
     ASSERT_NE(source.file, nullptr);
-    if (c.change != none) std::filesystem::rename(host("c/DOS/QBASIC.EXE"), host("c/DOS/OLD.EXE"));
+    if (c.change == linked) std::filesystem::create_hard_link(host("c/DOS/QBASIC.EXE"), host("c/DOS/LINK.EXE"));
+    if (c.change == moved_away || c.change == replaced)
+      std::filesystem::rename(host("c/DOS/QBASIC.EXE"), host("c/DOS/OLD.EXE"));
     if (c.change == replaced) make_file("c/DOS/QBASIC.EXE", "editor");
     EXPECT_EQ(dos_names_open_file(c.path, source.file), c.holds);
   }
