@@ -188,14 +188,9 @@ TEST_F(InstallerRun, IntoTheDirectoryItWasStartedFrom) {
 TEST_F(InstallerRun, FromAFolderWhoseNameIsNotAscii) {
   const fs::path start = root_ / test_support::utf8_path("T\xC3\xA9l\xC3\xA9chargements") / "install-disk";
   fs::create_directories(start);
-  for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC"}) fs::copy_file(disk_ / name, start / name);
-  EXPECT_EQ(run_program((start / "INSTALL.EXE").string(), {}, start,
-                        {{"DOS_SCREEN", "headless"},
-                         {"DOS_KEYS", "{Enter}{Enter}{Enter}{Until:create it}y"
-                                      "{Until:AUTOEXEC.BAT' file?}n{Until:Press any key to exit}x"},
-                         {"DOS_SCREEN_LOG", (root_ / "screen.log").string()},
-                         {"DOS_DRIVE_C", drive_c_.string()},
-                         {"DOS_PATH", "C:\\DOS"}}),
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"}) fs::copy_file(disk_ / name, start / name);
+  EXPECT_EQ(install(start, "{Enter}{Enter}{Enter}{Until:create it}y"
+                           "{Until:AUTOEXEC.BAT' file?}n{Until:Press any key to exit}x"),
             0);
   EXPECT_TRUE(last_dump_with(log(), "required programs was not found").empty());
   for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
