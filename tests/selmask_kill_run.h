@@ -171,9 +171,10 @@ inline Ending kill_after(const Program& program, double seconds) {
 // of call number stop_at (counted from 0 after the exec), where it is
 // killed before that call is carried out; or, given instead_of_kill, where
 // that runs while the program waits, and the run then goes on. With
-// stop_at < 0 the run goes to its end. The threads the program starts (its write-behind of large
-// files) are traced too, as the filter stops them as well, but their calls
-// are not counted: they come in an order that timing decides.
+// stop_at < 0 the run goes to its end. The threads the program starts
+// (its write-behind of large files) are traced too, as the filter stops
+// them as well, but their calls are not counted: they come in an order
+// that timing decides.
 struct Trace {
   std::vector<uint64_t> calls;
   Ending ending;
@@ -231,9 +232,10 @@ inline Trace trace(const Program& program, long stop_at, const std::function<voi
     if (ptrace(PTRACE_GET_SYSCALL_INFO, stopped, reinterpret_cast<void*>(sizeof info), &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_SECCOMP)
       continue;
-    if (stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at && instead_of_kill) {
+    const bool at_stop = stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at;
+    if (at_stop && instead_of_kill) {
       instead_of_kill();
-    } else if (stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at) {
+    } else if (at_stop) {
       kill(pid, SIGKILL);
       // The program's end is reported once its threads' ends are reaped.
       for (pid_t ended; (ended = wait_any_thread(&wstatus)) > 0;)

@@ -109,9 +109,10 @@ void dos_sleep(unsigned seconds);
 [[noreturn]] void dos_exit(int status);
 
 // The command line as DOS gives it to a program: the host's arguments in
-// code page 437, their names read as host names are (a folder "dä" is
-// "DÄ"; a name with a character the code page lacks is its stand-in).
-// *argc and *argv are replaced for the rest of the run.
+// code page 437, each name in them as its characters there ("C:\dä"), or
+// as its stand-in where the code page lacks one, so that it names the
+// host folder it says. *argc and *argv are replaced for the rest of the
+// run.
 void dos_command_line(int* argc, char*** argv);
 
 // The first call of a program's entry, before its own work: a setting of
