@@ -186,7 +186,7 @@ TEST_F(InstallerRun, IntoTheDirectoryItWasStartedFrom) {
 // Started from a host folder whose name is not ASCII (on Z:, no drive of
 // its own): the current directory is the source, as from any other.
 TEST_F(InstallerRun, FromAFolderWhoseNameIsNotAscii) {
-  const fs::path start = root_ / test_support::utf8_path("T\xC3\xA9l\xC3\xA9chargements") / "install-disk";
+  const fs::path start = root_ / test_support::utf8_path("T\xC3\xA9l\xC3\xA9" "chargements") / "install-disk";
   fs::create_directories(start);
   for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"}) fs::copy_file(disk_ / name, start / name);
   EXPECT_EQ(install(start, "{Enter}{Enter}{Enter}{Until:create it}y"
