@@ -289,22 +289,33 @@ void patch_qbasic() {
   if (dos_fcommit(work) != 0) fail_pass(source, work, write_error_text);
   if (counts.written != source_length || dos_filelength(work) != source_length)
     fail_pass(source, work, read_error_text);
-  dos_fclose(source);
 
   if (!counts.replaced) {
+    dos_fclose(source);
     discard_work(work);
     exit_with(
         "Not origional version of 'QBASIC.EXE'\n\nYou will have to reinstall 'QBASIC.EXE'\n"
         "from your Dos disks first.");
   }
 
+  // Another program may have put another file under the source's name
+  // during the pass: that file must neither become QBASIC.BAK nor be
+  // replaced, so nothing is renamed unless the name still holds the file
+  // that was read.
+  bool source_in_place = dos_names_open_file(source_path, source) == 1;
+  dos_fclose(source);
+
   // The work file stays open, and so locked against another run, until it
   // has taken its place.
   char target[3 * path_room + 8];
   if (from_backup) {
     std::snprintf(target, sizeof target, "%s%s%s.EXE", parts.drive, parts.dir, parts.name);
+    if (!source_in_place) {
+      dos_fclose(work);
+      exit_with_path("Unable to rename the updated file.\n\n", target);
+    }
   } else {
-    if (dos_rename(qbasic_path, backup_path) != 0) {
+    if (!source_in_place || dos_rename(qbasic_path, backup_path) != 0) {
       dos_fclose(work);
       exit_with_path("Unable to rename the updated file.\n\n", qbasic_path);
     }

@@ -183,6 +183,20 @@ TEST_F(InstallerRun, IntoTheDirectoryItWasStartedFrom) {
   EXPECT_NE(finished[11].find("100%"), std::string::npos) << finished[11];
 }
 
+// Started from a host folder whose name is not ASCII (on Z:, no drive of
+// its own): the current directory is the source, as from any other.
+TEST_F(InstallerRun, FromAFolderWhoseNameIsNotAscii) {
+  const fs::path start = root_ / test_support::utf8_path("T\xC3\xA9l\xC3\xA9" "chargements") / "install-disk";
+  fs::create_directories(start);
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"}) fs::copy_file(disk_ / name, start / name);
+  EXPECT_EQ(install(start, "{Enter}{Enter}{Enter}{Until:create it}y"
+                           "{Until:AUTOEXEC.BAT' file?}n{Until:Press any key to exit}x"),
+            0);
+  EXPECT_TRUE(last_dump_with(log(), "required programs was not found").empty());
+  for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
+    EXPECT_TRUE(read_file(drive_c_ / "KESTOR" / name) == read_file(disk_ / name)) << name;
+}
+
 // The build lays out its own installation disk the same way.
 TEST(InstallationDisk, HoldsTheFourFiles) {
   fs::path disk = fs::path(BUILD_DIR) / "install-disk";

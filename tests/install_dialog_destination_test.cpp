@@ -137,13 +137,23 @@ TEST_F(InstallDialogDestination, WithoutDriveAndBackslashTheFieldComesBackWithTh
   }
 }
 
-TEST_F(InstallDialogDestination, OnlyTheLastLevelIsCreated) {
-  RunResult r = enter("C:\\NEW\\SUB", "y{Until:Press any key to exit}x");
-  EXPECT_EQ(r.status, 0) << r.err;
-  const ScreenDump& box = last_key_dump(r);
-  EXPECT_TRUE(box.contains("!! Fatal Error !! Unable to create destination directory"));
-  EXPECT_TRUE(box.contains("Installation aborted"));
-  EXPECT_TRUE(std::filesystem::is_empty(c_drive));
+// Directories DOS cannot make end the run with the installer's own box,
+// and nothing is made on the host: a second level, names with characters
+// DOS refuses, and the root of a floppy drive with no disk in it.
+TEST_F(InstallDialogDestination, DirectoriesThatCannotBeMadeEndTheRun) {
+  for (const char* text : {"C:\\NEW\\SUB", "c:\\k*", "C:\\A+B", "C:\\K[1]", "a:\\"}) {
+    SCOPED_TRACE(text);
+    start_over();
+    const std::filesystem::path no_disk = tree.dir("floppy") / "none";
+    vars["DOS_DRIVE_A"] = no_disk.string();
+    RunResult r = enter(text, "y{Until:Press any key to exit}x");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const ScreenDump& box = last_key_dump(r);
+    EXPECT_TRUE(box.contains("!! Fatal Error !! Unable to create destination directory"));
+    EXPECT_TRUE(box.contains("Installation aborted"));
+    EXPECT_TRUE(std::filesystem::is_empty(c_drive));
+    EXPECT_FALSE(std::filesystem::exists(no_disk));
+  }
 }
 
 // Shift with Caps Lock on gives a lower-case drive letter: it names the

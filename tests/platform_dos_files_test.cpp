@@ -242,6 +242,41 @@ TEST_F(DosFiles, NewFilesAreUpperCaseAndExistingNamesReused) {
   EXPECT_EQ(read_file("c/Notes.txt"), "new\r\n");
 }
 
+// Whether a name still holds the file that was opened: the same file,
+// not the same name, whatever happened to the name since.
+TEST_F(DosFiles, NameStillHoldsTheOpenFile) {
+  enum Change { none, moved_away, replaced, linked };
+  const struct {
+    const char* name;
+    Change change;
+    const char* path;  // asked about
+    int holds;
+  } cases[] = {
+      {"nothing changed", none, "DOS\\QBASIC.EXE", 1},
+      {"another spelling, another drive on the folder", none, "d:\\dos\\qbasic.exe", 1},
+      {"another file put under the name", replaced, "DOS\\QBASIC.EXE", 0},
+      {"the name removed", moved_away, "DOS\\QBASIC.EXE", 0},
+      {"another name of the file (a hard link)", linked, "DOS\\LINK.EXE", 1},
+      {"another name", none, "DOS\\OTHER.EXE", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(host("c/DOS"));
+    make_file("c/DOS/QBASIC.EXE", "editor");
+    make_file("c/DOS/OTHER.EXE", "editor");
+    map_drive_to('D', host("c"));
+    dos_reset();
+    OpenDosFile source("DOS\\QBASIC.EXE", "rb");
+    ASSERT_NE(source.file, nullptr);
+    if (c.change == linked) std::filesystem::create_hard_link(host("c/DOS/QBASIC.EXE"), host("c/DOS/LINK.EXE"));
+    if (c.change == moved_away || c.change == replaced)
+      std::filesystem::rename(host("c/DOS/QBASIC.EXE"), host("c/DOS/OLD.EXE"));
+    if (c.change == replaced) make_file("c/DOS/QBASIC.EXE", "editor");
+    EXPECT_EQ(dos_names_open_file(c.path, source.file), c.holds);
+  }
+  EXPECT_EQ(dos_names_open_file("DOS\\QBASIC.EXE", nullptr), 0);
+}
+
 TEST_F(DosFiles, ProgramFilesAreCreatedExecutable) {
   make_file("c/OLD.EXE", "");
   chmod(host("c/OLD.EXE").c_str(), 0644);

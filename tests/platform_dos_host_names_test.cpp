@@ -39,6 +39,26 @@ TEST(DosHostNames, HostNameToDos) {
   }
 }
 
+// Host text that names DOS paths (settings, arguments): each name read as
+// a host name is, the separators kept.
+TEST(DosHostNames, HostTextToDos) {
+  const struct {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"C:\\DOS", "C:\\DOS"},
+      {"C:\\d\xC3\xA4\\caf\xC3\xA9", "C:\\d\x84\\caf\x82"},    // case kept
+      {"C:\\\xE6\x97\xA5\xE6\x9C\xAC/x", "C:\\__~9F26EE51/x"},  // 日本: its stand-in
+      {"C:\\\xC3\xA9;D:\xE6\x97\xA5\xE6\x9C\xAC.txt", "C:\\\x82;D:__~33DE0017.TXT"},
+      {"/p", "/p"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(dos::dos_text(c.host), c.dos);
+  }
+}
+
 TEST(DosHostNames, DosNameToHost) {
   const struct {
     const char* dos;
@@ -115,6 +135,49 @@ TEST_F(DosHostNamesOnDisk, HostFoldersShowInCodePage437) {
   EXPECT_TRUE(resolved.found);
   EXPECT_EQ(resolved.dos, "C:\\__~33DE0017.TXT");
   EXPECT_EQ(resolved.host, host("c/\xE6\x97\xA5\xE6\x9C\xAC.txt"));
+}
+
+// Relative names from a current directory whose host name is not ASCII:
+// the current directory's names are host names, not read as DOS names
+// once more.
+TEST_F(DosHostNamesOnDisk, RelativeNamesFromFoldersWithoutAsciiNames) {
+  const struct {
+    const char* folder;  // host, below the drive's root
+    const char* dos;     // DOS's name of it
+  } folders[] = {
+      {"d\xC3\xA4", "C:\\D\x8E"},
+      {"caf\xC3\xA9", "C:\\CAF\x90"},
+      {"\xC3\x9F/\xC3\xB1", "C:\\\xE1\\\xA5"},               // ß/ñ
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "C:\\__~9F26EE51"},  // 日本
+  };
+  for (const auto& folder : folders) {
+    SCOPED_TRACE(folder.folder);
+    const std::string dir = std::string("c/") + folder.folder;
+    make_file(dir + "/QBASIC.EXE", "editor");
+    make_file(dir + "/sub/x", "");
+    host_cd(dir);
+    dos_reset();
+    const std::string in_folder = std::string(folder.dos) + "\\QBASIC.EXE";
+    char found[128];
+    ASSERT_EQ(dos_search_path("QBASIC.EXE", found, sizeof found), 1);
+    EXPECT_STREQ(found, in_folder.c_str());
+    for (const char* name : {"QBASIC.EXE", ".\\qbasic.exe", "SUB\\..\\QBASIC.EXE", "sub/../../" }) {
+      SCOPED_TRACE(name);
+      dos::ResolvedPath resolved;
+      ASSERT_TRUE(dos::resolve_path(name, dos::NameUse::lookup, resolved));
+      EXPECT_TRUE(resolved.found);
+    }
+    EXPECT_EQ(contents("QBASIC.EXE"), "editor");
+    // A new file and folder go into the current directory itself.
+    OpenDosFile out("QBASIC.MOD", "wb");
+    ASSERT_NE(out.file, nullptr);
+    EXPECT_EQ(out.close(), 0);
+    EXPECT_TRUE(host_exists(dir + "/QBASIC.MOD"));
+    EXPECT_EQ(dos_mkdir("NEW"), 0);
+    EXPECT_TRUE(host_exists(dir + "/NEW"));
+    EXPECT_EQ(dos_rename("QBASIC.MOD", "NEW\\QBASIC.MOD"), 0);
+    EXPECT_TRUE(host_exists(dir + "/NEW/QBASIC.MOD"));
+  }
 }
 
 TEST_F(DosHostNamesOnDisk, NewNamesAreMadeInUtf8) {

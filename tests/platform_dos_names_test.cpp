@@ -135,6 +135,27 @@ TEST_F(DosNames, MakeDirectory) {
   EXPECT_EQ(listing("c/Sub"), (std::vector<std::string>{"DEEPER", "Inner.txt"}));
 }
 
+// DOS makes no name with a character it refuses, whatever the host would
+// allow: create, make directory and rename all fail and leave nothing.
+TEST_F(DosNames, NamesDosRefusesAreNeverMade) {
+  for (const char* name : {"K*", "A?B", "A<B", "A>B", "A|B", "A\"B", "A+B", "A=B", "A;B", "A,B",
+                           "A[B", "A]B", "A\x1F", "SUB\\B+"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos_mkdir(name), -1);
+    DosFile* file = dos_fopen(name, "wb");
+    EXPECT_EQ(file, nullptr);
+    if (file != nullptr) dos_fclose(file);
+    DosFile* work = dos_create_work_file(name, "wb");
+    EXPECT_EQ(work, nullptr);
+    if (work != nullptr) dos_fclose(work);
+    EXPECT_EQ(dos_rename("A.TXT", name), -1);
+  }
+  EXPECT_EQ(listing("c"), (std::vector<std::string>{"A.TXT", "B.TXT", "Sub"}));
+  EXPECT_EQ(listing("c/Sub"), (std::vector<std::string>{"Inner.txt"}));
+  // The characters DOS allows stay allowed.
+  EXPECT_EQ(dos_mkdir("K!#$%&'()-@^_`{}~"), 0);
+}
+
 TEST_F(DosNames, ReadOnlyDiskRefusesEveryChange) {
   make_file("ro/QBASIC.EXE", "MZ");
   if (!make_read_only("ro")) GTEST_SKIP() << "a read-only bind mount is not permitted here";
@@ -146,6 +167,33 @@ TEST_F(DosNames, ReadOnlyDiskRefusesEveryChange) {
   EXPECT_TRUE(dos_exists("R:\\QBASIC.EXE"));
   EXPECT_FALSE(dos_exists("R:\\QBASIC.BAK"));
   EXPECT_EQ(read_file("ro/QBASIC.EXE"), "MZ");
+}
+
+// A floppy drive whose folder does not exist has no disk in it: every
+// write there fails, its root above all, which is never made.
+TEST_F(DosNames, FloppyDriveWithNoDiskIsNeverWritten) {
+  map_drive_to('A', host("none"));
+  map_drive_to('B', host("deeper/none"));
+  dos_reset();
+  for (const char* path : {"A:", "A:\\", "a:/", "A:.", "A:\\..", "A:\\SUB", "B:", "B:\\SUB"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(dos_mkdir(path), -1);
+  }
+  for (const char* path : {"A:\\X.TXT", "A:X.TXT", "B:\\X.TXT"}) {
+    SCOPED_TRACE(path);
+    for (const char* mode : {"wb", "ab", "w"}) {
+      DosFile* file = dos_fopen(path, mode);
+      EXPECT_EQ(file, nullptr) << mode;
+      if (file != nullptr) dos_fclose(file);
+    }
+    DosFile* work = dos_create_work_file(path, "wb");
+    EXPECT_EQ(work, nullptr);
+    if (work != nullptr) dos_fclose(work);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", path), -1);
+  }
+  EXPECT_FALSE(host_exists("none"));
+  EXPECT_FALSE(host_exists("deeper"));
+  EXPECT_TRUE(host_exists("c/A.TXT"));
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ TEST_F(CommandLine, BadOnesPrintTheirTextsAndEndWithStatusOne) {
        "\nselmask: specified dos pathname 'NAME-THAT-DOES-NOT-EXIST' does not exist.\a\n" + usage},
       {"the name is printed as typed, never as a format", {"/p", "C:\\%s%n%d"},
        "\nselmask: specified dos pathname 'C:\\%s%n%d' does not exist.\a\n" + usage},
+      {"a name that is not ASCII is printed as the host shows it", {"/p", "C:\\d\xC3\xA4"},
+       "\nselmask: specified dos pathname 'C:\\d\xC3\xA4' does not exist.\a\n" + usage},
       {"a name longer than a DOS command line is refused whole", {"/p", "C:\\" + std::string(125, 'D')},
        "\nselmask: specified dos pathname 'C:\\" + std::string(125, 'D') + "' does not exist.\a\n" + usage},
   };

@@ -97,6 +97,21 @@ TEST_F(Files, FirstRunKeepsTheOriginalAsBak) {
   EXPECT_NE(last.header.find("cursor 23,1 shown"), std::string::npos);
 }
 
+// DOS sees QBASIC.EXE and qbasic.exe as one name: the file the run named
+// becomes QBASIC.BAK and the patch a new QBASIC.EXE, while the other file
+// is left exactly as it was.
+TEST_F(Files, AnotherFileWhoseNameDiffersOnlyInCaseIsLeftAlone) {
+  const fs::path other = scratch_ / "C/DOS/qbasic.exe";
+  write_file(other, "another file");
+  RunResult result = run(typing("DOC"));
+  EXPECT_EQ(result.status, 0);
+  expect_box(result, {"'QBASIC.EXE' successfully updated."}, continue_caption);
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_TRUE(read_file(exe_) == patched_with("DOC"));
+  EXPECT_EQ(read_file(other), "another file");
+  EXPECT_FALSE(fs::exists(mod_));
+}
+
 TEST_F(Files, LaterRunsPatchFromTheBak) {
   ASSERT_EQ(run(typing("DOC")).status, 0);
   RunResult second = run(typing("ab"));

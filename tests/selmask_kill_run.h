@@ -169,16 +169,18 @@ inline Ending kill_after(const Program& program, double seconds) {
 // A traced run: the system calls the program's own thread enters (all
 // but read, write and futex), by number, until it ends or until the entry
 // of call number stop_at (counted from 0 after the exec), where it is
-// killed before that call is carried out. With stop_at < 0 the run goes
-// to its end. The threads the program starts (its write-behind of large
-// files) are traced too, as the filter stops them as well, but their calls
-// are not counted: they come in an order that timing decides.
+// killed before that call is carried out; or, given instead_of_kill, where
+// that runs while the program waits, and the run then goes on. With
+// stop_at < 0 the run goes to its end. The threads the program starts
+// (its write-behind of large files) are traced too, as the filter stops
+// them as well, but their calls are not counted: they come in an order
+// that timing decides.
 struct Trace {
   std::vector<uint64_t> calls;
   Ending ending;
 };
 
-inline Trace trace(const Program& program, long stop_at) {
+inline Trace trace(const Program& program, long stop_at, const std::function<void()>& instead_of_kill = {}) {
   Trace result;
   pid_t pid = start(program, true);
   if (pid <= 0) return result;  // no child: nothing is signalled
@@ -230,7 +232,10 @@ inline Trace trace(const Program& program, long stop_at) {
     if (ptrace(PTRACE_GET_SYSCALL_INFO, stopped, reinterpret_cast<void*>(sizeof info), &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_SECCOMP)
       continue;
-    if (stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at) {
+    const bool at_stop = stop_at >= 0 && static_cast<long>(result.calls.size()) == stop_at;
+    if (at_stop && instead_of_kill) {
+      instead_of_kill();
+    } else if (at_stop) {
       kill(pid, SIGKILL);
       // The program's end is reported once its threads' ends are reaped.
       for (pid_t ended; (ended = wait_any_thread(&wstatus)) > 0;)

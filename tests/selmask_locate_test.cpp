@@ -2,6 +2,7 @@
 // PATH, PATH order, drive letters and relative elements, the /p directory
 // as typed, the "Found at" line and its 40-character rule, the two-second
 // pause, and the two "Unable to find" messages.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,62 @@ TEST_F(Locate, FindsTheFileWhereDosWouldAndShowsIt) {
   EXPECT_EQ(screen->text(7, 29, 23), " Locating 'QBASIC.EXE' ");
   EXPECT_EQ(found_line(*screen), std::string(51, ' '));
   EXPECT_TRUE(fs::exists(scratch_ / "C" / dir27 / "QBASIC.BAK"));
+}
+
+// Folders whose host names are not plain ASCII, in every way a run meets
+// them: the current directory (where the work file goes too), DOS_CWD,
+// /p, DOS_PATH and a host PATH element. A name the code page holds is
+// those characters in DOS, another one its stand-in.
+TEST_F(Locate, FindsTheFileInFoldersWhoseNamesAreNotAscii) {
+  const struct {
+    const char* host;   // UTF-8
+    const char* typed;  // the name as the screen shows it when typed after /p
+    const char* dos;    // as the screen shows DOS's own name, upper case
+  } folders[] = {
+      {"d\xC3\xA4", "d\xC3\xA4", "D\xC3\x84"},                      // dä: DÄ
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\x89"},                          // é: É
+      {"\xC3\x9F", "\xC3\x9F", "\xC3\x9F"},                          // ß
+      {"\xC3\xB1", "\xC3\xB1", "\xC3\x91"},                          // ñ: Ñ
+      {"caf\xC3\xA9", "caf\xC3\xA9", "CAF\xC3\x89"},                 // café: CAFÉ
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "__~9F26EE51", "__~9F26EE51"},  // 日本
+  };
+  const fs::path drive = scratch_ / "C";
+  for (const auto& folder : folders) {
+    const std::string host = folder.host;
+    const std::string dos = std::string("C:\\") + folder.dos;
+    const fs::path dir = drive / test_support::utf8_path(host);
+    struct Way {
+      const char* name;
+      fs::path cwd;
+      std::map<std::string, std::string> env;
+      std::vector<std::string> args;
+      std::string shown;
+    };
+    const std::vector<Way> ways = {
+        {"current directory", dir, {}, {}, dos},
+        {"DOS_CWD", drive, {{"DOS_CWD", "C:\\" + host}}, {}, dos},
+        {"/p, shown as typed", drive, {}, {"/p", "C:\\" + host}, std::string("C:\\") + folder.typed},
+        {"DOS_PATH", drive, {{"DOS_PATH", "C:\\" + host}}, {}, dos},
+        {"host PATH", drive, {{"PATH", drive.string() + "/" + host}}, {}, dos},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(host + ", " + way.name);
+      fs::remove_all(drive);
+      write_file(dir / "QBASIC.EXE", original_);
+      std::map<std::string, std::string> env = way.env;
+      env["DOS_DRIVE_C"] = drive.string();
+      env["DOS_KEYS"] = "{Enter}{Enter}{Until:Press any key}x";
+      env["DOS_SCREEN_LOG_FRAMES"] = "1";
+      RunResult result = run_selmask(way.args, env, way.cwd, scratch_ / "log");
+      EXPECT_EQ(result.status, 0) << result.err;
+      auto screen = after_pause(result.log);
+      ASSERT_TRUE(screen.has_value()) << last_key_wait(result.log).row_text(13);
+      EXPECT_NE(found_line(*screen).find("Found at '" + way.shown + "\\QBASIC.EXE'"), std::string::npos)
+          << found_line(*screen);
+      EXPECT_TRUE(last_key_wait(result.log).contains("'QBASIC.EXE' successfully updated."));
+      EXPECT_TRUE(read_file(dir / "QBASIC.BAK") == original_);
+    }
+  }
 }
 
 TEST_F(Locate, PauseIsTwoSecondsOfVirtualTime) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backend.h"
+#include "cp437.h"
 #include "dos.h"
 #include "keyboard_input.h"
 #include "machine.h"
@@ -65,11 +66,28 @@ void teletype(char c) {
     line_feed();
   }
 }
+
+// DOS text for the host's own output, which is UTF-8: the upper half of
+// the code page (a name's "Ä") as its character; control codes and ASCII
+// stay as they are.
+std::string host_text(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    auto byte = static_cast<uint8_t>(*p);
+    if (byte < 0x80) {
+      out += *p;
+    } else {
+      append_utf8(out, cp437_to_unicode(byte));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void dos_write_stdout(const char* text) {
   if (!machine::backend_started()) {
-    std::fputs(text, stdout);
+    std::fputs(host_text(text).c_str(), stdout);
     std::fflush(stdout);
     return;
   }
@@ -95,7 +113,7 @@ int dos_printf(const char* format, ...) {
   return length;
 }
 
-void dos_print_after_exit(const char* text) { machine::append_after_exit(text); }
+void dos_print_after_exit(const char* text) { machine::append_after_exit(host_text(text).c_str()); }
 
 void dos_delay(unsigned milliseconds) { machine::backend().delay(milliseconds, machine::screen()); }
 void dos_sleep(unsigned seconds) { dos_delay(seconds * 1000); }

@@ -40,11 +40,12 @@ std::string root_error(const char* variable, const std::string& value, bool flop
   }
 }
 
-// DOS_CWD: "X:" and a path from that drive's root. The directory must
-// exist; its names are kept as the host spells them.
+// DOS_CWD: "X:" and a path from that drive's root, in host text. The
+// directory must exist; its names are kept as the host spells them.
 std::string set_named_directory(State& s, const std::string& value) {
   std::string named = std::string("DOS_CWD names ") + value;
-  std::string_view text = value;
+  const std::string dos_value = dos_text(value);
+  std::string_view text = dos_value;
   char letter = text.size() >= 2 && text[1] == ':' ? upper_byte(text[0]) : '\0';
   if (letter < 'A' || letter > 'Z')
     return named + ", which has no drive letter (write it as a whole DOS path, such as C:\\DOS)";
@@ -200,9 +201,12 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   if (drive < 0 || drive >= drive_count || !s.drives[drive].mapped) return false;
 
   // The names from the root, "." and ".." resolved as DOS does, by the text
-  // alone; ".." at the root stays at the root.
+  // alone; ".." at the root stays at the root. A relative path starts with
+  // the current directory's names, which are host names (on a host drive)
+  // and so are not read as DOS names again: the first host_names of names.
   std::vector<std::string> names;
   if (path.empty() || !is_separator(path[0])) names = s.drives[drive].cwd;
+  size_t host_names = names.size();
   size_t i = 0;
   while (i < path.size()) {
     size_t end = i;
@@ -210,6 +214,7 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
     std::string_view name = path.substr(i, end - i);
     if (name == "..") {
       if (!names.empty()) names.pop_back();
+      host_names = std::min(host_names, names.size());
     } else if (!name.empty() && name != ".") {
       names.emplace_back(name);
     }
@@ -228,6 +233,13 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   std::string dir = s.drives[drive].root;
   for (size_t k = 0; k < names.size(); ++k) {
     std::string host_name;
+    if (k < host_names) {
+      // A name of the current directory: as it is, while it exists.
+      out.found = out.found && host::entry_name(dir, names[k]).has_value();
+      out.parts.push_back(names[k]);
+      dir = child(dir, names[k]);
+      continue;
+    }
     if (out.found && match_name(dir, names[k], &host_name)) {
       out.parts.push_back(host_name);
       dir = child(dir, host_name);
@@ -235,6 +247,8 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
     }
     out.found = false;
     bool last = k + 1 == names.size();
+    // A new name takes only the characters DOS allows in one.
+    if (use == NameUse::create && last && refused_new_name(names[k])) return false;
     // A name no host file can have (a control code) is a name of nothing.
     std::optional<std::string> spelled = host_form(use == NameUse::create && last ? upper(names[k]) : names[k]);
     if (!spelled) return false;

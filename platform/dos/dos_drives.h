@@ -11,6 +11,7 @@
 // DOS_CWD ("C:\DOS") names the current drive and directory instead.
 #pragma once
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ struct State {
   bool path_defined = false;
   std::deque<std::string> path_values;  // the current one last
 
+  // The host files the run has renamed or removed, by the DOS name they
+  // had ("C:\DOS\QBASIC.EXE"): their host paths.
+  std::map<std::string, std::string> vacated;
+
   // Why a drive or the current directory named in the environment cannot
   // be used (the first such setting), or empty. The drive stays mapped as
   // given, so every lookup on it fails as DOS's would.
@@ -61,7 +66,8 @@ extern std::unique_ptr<State> g_state;
 
 enum class NameUse {
   lookup,  // a name not found keeps its typed spelling
-  create,  // a last name not found is made upper case, as FAT stores it
+  create,  // a last name not found is made upper case, as FAT stores it;
+           // one with a character DOS refuses in a name does not resolve
 };
 
 struct ResolvedPath {
@@ -96,6 +102,16 @@ std::string host_path(int drive, const std::vector<std::string>& parts);
 // mapped drive holds it.
 bool drive_of_host_path(const std::string& absolute, int* drive,
                         std::vector<std::string>* parts);
+
+// A DOS name keeps meaning the host file the run moved away from it. The
+// host may hold two names that differ only in case, which DOS sees as
+// one: once the run has renamed or removed the one it named, the DOS
+// name resolves to the other, which the run never named. note_vacated
+// records a renamed or removed source; keep_vacated_name makes the
+// target of a rename or replace that resolves to such another file the
+// host name the run vacated again, so that file is left as it is.
+void note_vacated(const ResolvedPath& source);
+void keep_vacated_name(ResolvedPath& target);
 
 // Syncs the directory that holds host_path, so that a created, renamed
 // or removed entry survives a power loss. Failures are ignored: some

@@ -1,7 +1,8 @@
 // The DOS environment and version, and the command interpreter's one
 // command.
 //
-// PATH is the program's own: DOS_PATH when set, otherwise the host PATH
+// PATH is the program's own: DOS_PATH when set (host text, so its names
+// are read into code page 437 as host names are), otherwise the host PATH
 // with every element that lies on a drive written as that drive's DOS
 // path (elements on no drive, and relative ones, are dropped). The PATH
 // command changes it for the rest of the run; no host shell is ever
@@ -50,7 +51,7 @@ void make_path_known(dos::State& s) {
   s.path_known = true;
   if (std::optional<std::string> value = host::environment("DOS_PATH")) {
     s.path_defined = true;
-    s.path_values.push_back(*value);
+    s.path_values.push_back(dos::dos_text(*value));
   } else if (std::optional<std::string> host_list = host::environment("PATH")) {
     s.path_defined = true;
     s.path_values.push_back(translate_host_path(*host_list));

@@ -193,6 +193,7 @@ int dos_replace(DosFile* work, const char* target) {
   dos::ResolvedPath to;
   if (!dos::resolve_path(target, dos::NameUse::create, to)) return -1;
   if (to.drive != work->work_drive || to.parts.empty()) return -1;  // DOS renames within a drive
+  dos::keep_vacated_name(to);
   if (!host::is_symbolic_link(to.host) && host::entry_kind(to.host) == host::EntryKind::directory) return -1;
   // Only a file that is wholly on the disk takes the place of another.
   if (work->dirty && dos_fcommit(work) != 0) return -1;
@@ -214,6 +215,22 @@ int dos_replace(DosFile* work, const char* target) {
   dos::sync_parent_directory(work->work_host);
   work->work_host.clear();
   return 0;
+}
+
+int dos_names_open_file(const char* path, DosFile* file) {
+  if (path == nullptr || file == nullptr) return 0;
+  dos::ResolvedPath resolved;
+  if (!dos::resolve_path(path, dos::NameUse::lookup, resolved) || !resolved.found) return 0;
+  // The image is locked for the run: a path inside it is one file.
+  if (file->image != nullptr) return file->image->is_at(resolved.inside) ? 1 : 0;
+  if (file->host == nullptr || !resolved.inside.empty()) return 0;
+  // The name's file as an open finds it, through a link as the open did.
+  host::FileIdentity open_one, named_one;
+  int fd = host::open_file(resolved.host, host::OpenMode::read);
+  if (fd < 0) return 0;
+  bool known = host::identity_of(fd, &named_one);
+  host::close_file(fd);
+  return known && host::identity_of(file->host->descriptor(), &open_one) && open_one == named_one ? 1 : 0;
 }
 
 int dos_fclose(DosFile* file) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "cp437.h"
 
@@ -63,6 +64,13 @@ std::string upper(std::string_view text) {
   return out;
 }
 
+bool refused_new_name(std::string_view dos_name) {
+  for (char c : dos_name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?<>|\"+=;,[]", c) != nullptr) return true;
+  }
+  return false;
+}
+
 bool needs_stand_in(std::string_view host_name) {
   std::string ignored;
   return !to_code_page(host_name, ignored);
@@ -77,6 +85,21 @@ std::string dos_form(std::string_view host_name) {
   if (dot == std::string::npos || dot == 0) dot = bytes.size();
   bytes.insert(dot, tag);
   return upper(bytes);
+}
+
+std::string dos_text(std::string_view host_text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= host_text.size()) {
+    size_t end = host_text.find_first_of("\\/:;", start);
+    if (end == std::string_view::npos) end = host_text.size();
+    std::string_view name = host_text.substr(start, end - start);
+    std::string bytes;
+    out += to_code_page(name, bytes) ? bytes : dos_form(name);
+    if (end < host_text.size()) out += host_text[end];
+    start = end + 1;
+  }
+  return out;
 }
 
 std::optional<std::string> host_form(std::string_view dos_name) {

@@ -25,10 +25,20 @@ namespace dos {
 char upper_byte(char c);
 std::string upper(std::string_view text);
 
+// Whether DOS refuses the name for a new file or directory: it holds a
+// control code or one of * ? < > | " + = ; , [ ].
+bool refused_new_name(std::string_view dos_name);
+
 // The DOS name of a host name, upper case.
 std::string dos_form(std::string_view host_name);
 // Whether the host name needs a stand-in.
 bool needs_stand_in(std::string_view host_name);
+// Host text that names DOS paths (a setting, a command-line argument) in
+// code page 437: each name between the separators '\', '/', ':' and ';'
+// as its characters where the code page holds them all (their case
+// kept), else as the name's stand-in, so that it names the host file it
+// says.
+std::string dos_text(std::string_view host_text);
 // The host name of DOS bytes, as UTF-8; nothing for a byte that no host
 // name can hold (the control codes and 7Fh).
 std::optional<std::string> host_form(std::string_view dos_name);

@@ -29,6 +29,8 @@ class ImageFileBacking : public FileBacking {
   bool length(int64_t* size) override;
   bool commit() override;
   bool close() override;
+  // Whether the file is the one at that path inside the volume.
+  bool is_at(const std::string& inside) const { return inside == inside_; }
   // The committed file takes the name target (a DOS path on its drive).
   bool replace(int drive, const char* target);
 

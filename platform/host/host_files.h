@@ -18,6 +18,10 @@ namespace host {
 
 // An environment variable as UTF-8; nothing when unset.
 std::optional<std::string> environment(const char* name);
+// The program's arguments as UTF-8: argv on POSIX; on Windows the
+// process's UTF-16 command line, since argv holds only what the ANSI code
+// page can.
+std::vector<std::string> arguments(int argc, char** argv);
 // The separator of the host's PATH list: ':' on POSIX, ';' on Windows.
 char path_list_separator();
 

@@ -40,6 +40,10 @@ DosFile* dos_create_work_file(const char* path, const char* mode);
 // there is no moment without either file. On failure (-1) the target is
 // as it was. The work file stays open (and locked) until it is closed.
 int dos_replace(DosFile* work, const char* target);
+// 1 when path still names the very file that is open as file: the same
+// file, not only the same name (another program may have put another
+// file under the name since it was opened); else 0.
+int dos_names_open_file(const char* path, DosFile* file);
 // Flushes and commits the file to the disk (DOS "commit file"), so it
 // survives a power loss; -1 and the error indicator set on failure.
 int dos_fcommit(DosFile* file);
@@ -103,6 +107,13 @@ void dos_sleep(unsigned seconds);
 
 // Ends the program: the display is put back, then the process exits.
 [[noreturn]] void dos_exit(int status);
+
+// The command line as DOS gives it to a program: the host's arguments in
+// code page 437, each name in them as its characters there ("C:\dä"), or
+// as its stand-in where the code page lacks one, so that it names the
+// host folder it says. *argc and *argv are replaced for the rest of the
+// run.
+void dos_command_line(int* argc, char*** argv);
 
 // The first call of a program's entry, before its own work: a setting of
 // the machine that cannot be used (a drive on a missing folder or on a

@@ -15,6 +15,8 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 char path_list_separator() { return ':'; }
 
 std::string working_directory() {
