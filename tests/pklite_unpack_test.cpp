@@ -66,6 +66,8 @@ const Variant variants[] = {
     {"v1_50_small_extra", 0x132, false, true, 0}, {"v2_01_large", 0x201, true, false, 0},
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
 class Variants : public testing::TestWithParam<Variant> {};
 
 TEST_P(Variants, GiveBackTheProgramByteForByte) {
@@ -168,6 +170,8 @@ const Refusal refusals[] = {
      },
      unpack_too_large},
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class Refusals : public testing::TestWithParam<Refusal> {};
 
