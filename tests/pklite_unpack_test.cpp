@@ -24,20 +24,38 @@ using test_support::PackStats;
 
 std::vector<uint8_t> output(pklite_output_room);
 
+uint16_t get16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// The length the original header kept in a packed file gives, or 0.
+size_t declared_length(const std::vector<uint8_t>& packed) {
+  if (packed.size() < 0x1E) return 0;
+  size_t kept = get16(packed, 0x18) + 4u * get16(packed, 6);
+  if (kept + 4 > packed.size()) return 0;
+  size_t pages = get16(packed, kept + 2), last = get16(packed, kept);
+  return pages == 0 ? 0 : (pages - 1) * 512 + (last == 0 ? 512 : last);
+}
+
 struct Unpacked {
   UnpackResult result;
   std::vector<uint8_t> program;
   PkliteInfo info;
 };
 
+// Unpacks into a room of just the length the file declares (where that
+// fits the bound), so that the sanitizers see any byte written past it.
 Unpacked unpack(const std::vector<uint8_t>& file) {
   size_t length = 99;
   Unpacked u{};
-  u.result = pklite_unpack(file.data(), file.size(), output.data(), output.size(), &length, &u.info);
+  size_t declared = declared_length(file);
+  std::vector<uint8_t> room(declared != 0 && declared <= pklite_output_room ? declared
+                                                                            : pklite_output_room);
+  u.result = pklite_unpack(file.data(), file.size(), room.data(), room.size(), &length, &u.info);
   if (u.result != unpack_done) {
     EXPECT_EQ(length, 0u);
   }
-  u.program.assign(output.begin(), output.begin() + static_cast<long>(length));
+  u.program.assign(room.begin(), room.begin() + static_cast<long>(length));
   return u;
 }
 
@@ -111,9 +129,6 @@ constexpr size_t kept_at = 0x1E + 23 + 4;
 size_t kept_field(size_t original_offset) { return kept_at + original_offset - 2; }
 
 void set16(std::vector<uint8_t>& b, size_t at, uint32_t value) { test_support::put16(b, at, value); }
-uint16_t get16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
 
 struct Refusal {
   const char* name;
@@ -123,8 +138,20 @@ struct Refusal {
 
 const Refusal refusals[] = {
     {"NoMzProgram", [](std::vector<uint8_t>& f) { f[0] = 'X'; }, unpack_not_packed},
-    // A plain program: its entry point is not PKLITE's.
-    {"PlainProgram", [](std::vector<uint8_t>& f) { f = program(); }, unpack_not_packed},
+    // A plain program of one relocation: its entry point is not PKLITE's.
+    {"PlainProgram",
+     [](std::vector<uint8_t>& f) {
+       f = test_support::make_mz_program(test_support::fixture_image(), {{0x0010, 0}});
+     },
+     unpack_not_packed},
+    // PKLITE's entry point, but the relocations of a plain program.
+    {"ManyRelocationsAtPklitesEntry",
+     [](std::vector<uint8_t>& f) {
+       f = program();
+       set16(f, 0x14, 0x0100);
+       set16(f, 0x16, 0xFFF0);
+     },
+     unpack_not_packed},
     {"UnknownVersion", [](std::vector<uint8_t>& f) { set16(f, 0x1C, 0x2109); },
      unpack_unknown_variant},
     {"UnknownFlag", [](std::vector<uint8_t>& f) { set16(f, 0x1C, 0x410F); },
@@ -148,6 +175,10 @@ const Refusal refusals[] = {
      unpack_damaged},
     {"StreamPastTheEnd",
      [](std::vector<uint8_t>& f) { set16(f, kept_field(4), get16(f, kept_field(4)) - 1u); },
+     unpack_damaged},
+    // One byte less: the image's last byte, a literal, has no room.
+    {"LastLiteralPastTheEnd",
+     [](std::vector<uint8_t>& f) { set16(f, kept_field(2), get16(f, kept_field(2)) - 1u); },
      unpack_damaged},
     // The footer and part of the relocation table cut off.
     {"RelocationTableCutShort", [](std::vector<uint8_t>& f) { f.resize(f.size() - 8 - 3); },
@@ -188,6 +219,25 @@ INSTANTIATE_TEST_SUITE_P(Pklite, Refusals, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& info) {
                            return std::string(info.param.name);
                          });
+
+// A stream with more relocations than the header says, where they would
+// run past the end of the whole program: refused before any is written
+// there (the sanitizers watch the room of just the program's length).
+TEST(Pklite, RelocationsPastTheProgramAreRefused) {
+  std::vector<std::pair<uint16_t, uint16_t>> table(300, {0x0010, 0});
+  std::vector<uint8_t> image(16, 0x90);
+  PackOptions options;
+  PackStats stats;
+  std::vector<uint8_t> packed =
+      test_support::pklite_pack(test_support::make_mz_program(image, table), options, &stats);
+  ASSERT_EQ(unpack(packed).result, unpack_done);
+  set16(packed, kept_field(6), 0);     // no relocations
+  set16(packed, kept_field(8), 2);     // a header of 32 bytes
+  set16(packed, kept_field(2), 32 + 16);  // the program: 48 bytes
+  set16(packed, kept_field(4), 1);
+  EXPECT_EQ(declared_length(packed), 48u);
+  EXPECT_EQ(unpack(packed).result, unpack_damaged);
+}
 
 TEST(Pklite, OutputRoomTooSmallIsRefused) {
   PackOptions options;
@@ -230,9 +280,7 @@ TEST(PkliteEditorBuilds, EachUnpacksToTheLengthItsHeaderGives) {
     Unpacked u = unpack(packed);
     ASSERT_EQ(u.result, unpack_done) << exe << ": " << pklite_result_text(u.result);
     // The length the kept original header gives: its pages and last page.
-    size_t kept = get16(packed, 0x18) + 4u * get16(packed, 6);
-    size_t pages = get16(packed, kept + 2), last = get16(packed, kept);
-    EXPECT_EQ(u.program.size(), (pages - 1) * 512 + (last == 0 ? 512 : last)) << exe;
+    EXPECT_EQ(u.program.size(), declared_length(packed)) << exe;
     std::string text(u.program.begin(), u.program.end());
     size_t txt = 0;
     for (size_t at = text.find("TXT"); at != std::string::npos; at = text.find("TXT", at + 3)) ++txt;

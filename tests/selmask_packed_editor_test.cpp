@@ -107,15 +107,19 @@ TEST_F(PackedEditor, PackedFileThatHoldsTheMaskIsPatchedAsItStands) {
   EXPECT_TRUE(read_file(bak_) == packed);
 }
 
-TEST_F(PackedEditor, FileThatCannotBeUnpackedChangesNothing) {
+TEST_F(PackedEditor, FileWithNoMaskPackedOrNotChangesNothing) {
   test_support::PackOptions options;
   std::string packed = packed_fixture(options);
+  test_support::PackStats stats;
+  const std::string no_mask = text_of(test_support::pklite_pack(
+      test_support::make_mz_program(std::vector<uint8_t>(3000, 0x41), {}), options, &stats));
   const struct {
     const char* name;
     std::string file;
   } cases[] = {
       {"cut short", packed.substr(0, packed.size() / 2)},
       {"unknown version", packed.substr(0, 0x1C) + std::string("\x09\x21", 2) + packed.substr(0x1E)},
+      {"no mask in the unpacked program either", no_mask},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
