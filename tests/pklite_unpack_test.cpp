@@ -4,7 +4,6 @@
 // Then damaged, cut and oversized files, each refused for its reason. The
 // real editor builds are unpacked when SELMASK_EDITOR_BUILDS names the
 // folder that holds them (one subfolder per build with its QBASIC.EXE).
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "pklite.h"
+#include "support/editor_builds.h"
 #include "support/files.h"
 #include "support/packed_program.h"
 #include "support/pklite_writer.h"
@@ -181,7 +181,7 @@ const Refusal refusals[] = {
      [](std::vector<uint8_t>& f) { set16(f, kept_field(2), get16(f, kept_field(2)) - 1u); },
      unpack_damaged},
     // The footer and part of the relocation table cut off.
-    {"RelocationTableCutShort", [](std::vector<uint8_t>& f) { f.resize(f.size() - 8 - 3); },
+    {"RelocationTableCutShort", [](std::vector<uint8_t>& f) { f.erase(f.end() - 8 - 3, f.end()); },
      unpack_damaged},
     {"MoreRelocationsThanTheHeaderSays",
      [](std::vector<uint8_t>& f) { set16(f, kept_field(6), get16(f, kept_field(6)) - 1u); },
@@ -268,13 +268,12 @@ TEST(Pklite, EveryPrefixIsRefused) {
 
 // The real builds of the editor, where the machine has them.
 TEST(PkliteEditorBuilds, EachUnpacksToTheLengthItsHeaderGives) {
-  const char* folder = std::getenv("SELMASK_EDITOR_BUILDS");
+  const char* folder = test_support::editor_builds_folder();
   if (folder == nullptr) GTEST_SKIP() << "SELMASK_EDITOR_BUILDS names no folder of editor builds";
-  int builds = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    fs::path exe = entry.path() / "QBASIC.EXE";
-    if (!fs::exists(exe)) continue;
-    ++builds;
+  const auto builds = test_support::editor_builds(folder);
+  ASSERT_FALSE(builds.empty()) << folder << " holds no build";
+  for (const auto& build : builds) {
+    const fs::path& exe = build.exe;
     std::string bytes = test_support::read_file(exe);
     std::vector<uint8_t> packed(bytes.begin(), bytes.end());
     Unpacked u = unpack(packed);
@@ -287,11 +286,10 @@ TEST(PkliteEditorBuilds, EachUnpacksToTheLengthItsHeaderGives) {
     EXPECT_GE(txt, 1u) << exe;
     EXPECT_NE(text.find("*.TXT"), std::string::npos) << exe;
     std::printf("%s: PKLITE %d.%02d %s%s, %zu bytes packed, %zu unpacked, %zu \"TXT\"\n",
-                entry.path().filename().string().c_str(), u.info.version >> 8,
+                build.name.c_str(), u.info.version >> 8,
                 u.info.version & 0xFF, u.info.large ? "large" : "small",
                 u.info.extra ? ", extra" : "", packed.size(), u.program.size(), txt);
   }
-  EXPECT_GT(builds, 0) << folder << " holds no build";
 }
 
 }  // namespace

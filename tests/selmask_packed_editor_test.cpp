@@ -6,7 +6,6 @@
 // files come from the test writer; the real editor builds are used when
 // SELMASK_EDITOR_BUILDS names the folder that holds them (one subfolder
 // per build with its QBASIC.EXE).
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 
 #include "pklite.h"
 #include "selmask_harness.h"
+#include "support/editor_builds.h"
 #include "support/packed_program.h"
 #include "support/pklite_writer.h"
 
@@ -137,15 +137,13 @@ TEST_F(PackedEditor, FileWithNoMaskPackedOrNotChangesNothing) {
 // The real builds: each is patched, the packed file as it stands where it
 // holds "TXT", else its unpacked program; QBASIC.BAK is the build itself.
 TEST_F(PackedEditor, RealEditorBuildsArePatched) {
-  const char* folder = std::getenv("SELMASK_EDITOR_BUILDS");
+  const char* folder = test_support::editor_builds_folder();
   if (folder == nullptr) GTEST_SKIP() << "SELMASK_EDITOR_BUILDS names no folder of editor builds";
-  int builds = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    fs::path build = entry.path() / "QBASIC.EXE";
-    if (!fs::exists(build)) continue;
-    ++builds;
-    SCOPED_TRACE(build.string());
-    const std::string original = read_file(build);
+  const auto builds = test_support::editor_builds(folder);
+  ASSERT_FALSE(builds.empty()) << folder << " holds no build";
+  for (const auto& build : builds) {
+    SCOPED_TRACE(build.name);
+    const std::string original = read_file(build.exe);
     fs::remove(bak_);
     write_file(exe_, original);
     expect_updated(run("DOC"));
@@ -154,7 +152,7 @@ TEST_F(PackedEditor, RealEditorBuildsArePatched) {
     const std::string expected = with_mask(holds_mask ? original : unpacked, "DOC");
     EXPECT_TRUE(read_file(exe_) == expected);
     EXPECT_TRUE(read_file(bak_) == original);
-    if (entry.path().filename() == "portuguese") {
+    if (build.name == "portuguese") {
       // The build that was refused: its mask is in the unpacked program.
       ASSERT_FALSE(holds_mask);
       size_t mask_at = unpacked.find("*.TXT");
@@ -162,7 +160,6 @@ TEST_F(PackedEditor, RealEditorBuildsArePatched) {
       EXPECT_EQ(read_file(exe_).substr(mask_at, 5), "*.DOC");
     }
   }
-  EXPECT_GT(builds, 0) << folder << " holds no build";
 }
 
 }  // namespace
