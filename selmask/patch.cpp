@@ -258,7 +258,9 @@ PassResult run_pass(PassSource* source, DosFile* work, const char* mask, bool (*
 // The editor compressed with PKLITE holds its mask in the compressed
 // data, where the three bytes of "TXT" need not stand together. Such a
 // source is unpacked in memory, and the pass runs again over the program
-// itself. A packed file is never larger than twice the longest program.
+// itself. The packed file is read whole into room for twice the longest
+// program an unpacking gives (its literals take nine bits each at worst);
+// a larger file is not unpacked.
 uint8_t packed[2 * pklite_output_room];
 uint8_t unpacked[pklite_output_room];
 

@@ -84,6 +84,24 @@ const Variant variants[] = {
     {"v1_50_small_extra", 0x132, false, true, 0}, {"v2_01_large", 0x201, true, false, 0},
 };
 
+// A program with an overlay: the bytes after its image, which no variant
+// compresses, follow the unpacked program as they followed the packed one.
+TEST(Pklite, OverlayFollowsTheProgram) {
+  std::vector<uint8_t> exe = program();
+  for (int k = 0; k < 700; ++k) exe.push_back(static_cast<uint8_t>(k * 7));
+  PackOptions options;
+  PackStats stats;
+  std::vector<uint8_t> packed = test_support::pklite_pack(exe, options, &stats);
+  size_t length = 0;
+  PkliteInfo info;
+  ASSERT_EQ(pklite_unpack(packed.data(), packed.size(), output.data(), output.size(), &length, &info),
+            unpack_done);
+  EXPECT_TRUE(std::vector<uint8_t>(output.begin(), output.begin() + static_cast<long>(length)) == exe);
+  // Where the room holds the program but not its overlay too.
+  EXPECT_EQ(pklite_unpack(packed.data(), packed.size(), output.data(), exe.size() - 1, &length, &info),
+            unpack_too_large);
+}
+
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 class Variants : public testing::TestWithParam<Variant> {};

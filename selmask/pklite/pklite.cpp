@@ -2,7 +2,8 @@
 // is PKLITE's decompressor followed by the compressed load image of the
 // original, its compressed relocation table and a short footer; the
 // original header (less "MZ") is kept in the packed header, after the
-// packed program's own relocation table.
+// packed program's own relocation table. The original's overlay, if it
+// had one, follows the packed program as it stood.
 //
 // The compressed image is LZ77 with two fixed prefix codebooks: match
 // lengths (one book for small, one for large compression) and the high
@@ -277,7 +278,13 @@ UnpackResult pklite_unpack(const uint8_t* file, size_t length, uint8_t* out, siz
     return unpack_damaged;
   if (original_header > pklite_header_limit || total - original_header > pklite_image_limit)
     return unpack_too_large;
-  if (total > room) return unpack_too_large;
+  // What follows the packed program in its file (its length as its own
+  // header gives it) is the original's overlay, which follows the
+  // unpacked program the same way.
+  size_t packed_pages = word_at(file + page_count), packed_last = word_at(file + last_page_bytes);
+  size_t packed_total = packed_pages == 0 ? 0 : (packed_pages - 1) * 512 + (packed_last == 0 ? 512 : packed_last);
+  size_t overlay = length > packed_total ? length - packed_total : 0;
+  if (total > room || overlay > room - total) return unpack_too_large;
 
   // The header: the kept bytes up to the relocation table (the rest of the
   // original header was not kept), the table, zeros up to the image.
@@ -295,7 +302,8 @@ UnpackResult pklite_unpack(const uint8_t* file, size_t length, uint8_t* out, siz
   if (!read_relocations(&stream, long_relocations(*info), out + table_at, table_entries, &entries))
     return unpack_damaged;
   if (entries != table_entries) return unpack_damaged;
-  *out_length = total;
+  std::memcpy(out + total, file + length - overlay, overlay);
+  *out_length = total + overlay;
   return unpack_done;
 }
 

@@ -35,8 +35,9 @@ bool pklite_identify(const uint8_t* file, size_t length, PkliteInfo* info);
 
 // Unpacks file into out (room bytes); on unpack_done *out_length is the
 // program's length, as the original header kept in the packed file gives
-// it. Never reads or writes outside the two buffers, and takes time
-// linear in the input and output.
+// it, and the length of the overlay that followed the packed program
+// (none in most). Never reads or writes outside the two buffers, and
+// takes time linear in the input and output.
 UnpackResult pklite_unpack(const uint8_t* file, size_t length, uint8_t* out, size_t room,
                            size_t* out_length, PkliteInfo* info);
 

@@ -241,7 +241,8 @@ constexpr size_t pklite_data_at = 0x90;
 
 // Packs the MZ program exe. The packed header is PKLITE's: one relocation
 // (the decompressor's), entry FFF0:0100, the version word at 0x1C, a
-// text, then the original header from its byte 2 up to 0x2C.
+// text, then the original header from its byte 2 up to 0x2C. What follows
+// the program in exe (an overlay) follows the packed program.
 inline std::vector<uint8_t> pklite_pack(const std::vector<uint8_t>& exe, const PackOptions& options,
                                         PackStats* stats, int max_match = 0) {
   using namespace pklite_detail;
@@ -280,11 +281,14 @@ inline std::vector<uint8_t> pklite_pack(const std::vector<uint8_t>& exe, const P
   add16(out, get16(exe, 0x10));
   add16(out, get16(exe, 0x16));
   add16(out, get16(exe, 0x14));
+  const size_t packed_total = out.size();
 
+  // The original's overlay, after the packed program as it stood.
+  out.insert(out.end(), exe.begin() + static_cast<long>(total), exe.end());
   out[0] = 'M';
   out[1] = 'Z';
-  set16(out, 2, out.size() % 512);
-  set16(out, 4, (out.size() + 511) / 512);
+  set16(out, 2, packed_total % 512);
+  set16(out, 4, (packed_total + 511) / 512);
   set16(out, 6, 1);
   set16(out, 8, packed_header / 16);
   set16(out, 0x0A, 0x0100);  // minimum memory, paragraphs
