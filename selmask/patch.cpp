@@ -224,7 +224,8 @@ PassResult run_pass(PassSource* source, DosFile* work, const char* mask, bool (*
     // block is the end of the source only when no error stopped it. What
     // was patched before the pass stops still goes to the work file.
     int16_t length = static_cast<int16_t>(filled - next < block_size ? filled - next : block_size);
-    if (length < block_size && source_failed(source)) return finish(work, first, next, pass_read_error);
+    if (length < block_size && source_failed(source))
+      return finish(work, first, next, pass_read_error);
     if (length == 0) return finish(work, first, next, pass_done);
     pass_pending_from = first;  // what a Ctrl-Break in the poll writes out
     pass_pending_to = next;
@@ -246,7 +247,8 @@ PassResult run_pass(PassSource* source, DosFile* work, const char* mask, bool (*
       if (state == SawTX && extra == 1 && block[block_size] == 'T')
         put_mask(block, run_start, mask, &counts->replaced);
       taken = static_cast<int16_t>(length + extra);
-      if (extra < wanted && source_failed(source)) return finish(work, first, next, pass_read_error);
+      if (extra < wanted && source_failed(source))
+        return finish(work, first, next, pass_read_error);
     }
 
     next += taken;

@@ -4,11 +4,11 @@
 // Then damaged, cut and oversized files, each refused for its reason. The
 // real editor builds are unpacked when SELMASK_EDITOR_BUILDS names the
 // folder that holds them (one subfolder per build with its QBASIC.EXE).
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pklite.h"
 #include "support/editor_builds.h"
@@ -75,13 +75,18 @@ struct Variant {
 // Every version once, small and large, extra compression (with its long
 // relocation table) with both, and the separator marker.
 const Variant variants[] = {
-    {"v1_00_small", 0x100, false, false, 0},      {"v1_03_large", 0x103, true, false, 0},
-    {"v1_05_small_extra", 0x105, false, true, 0}, {"v1_10_large_extra", 0x10A, true, true, 0},
-    {"v1_12_large", 0x10C, true, false, 0},       {"v1_13_small", 0x10D, false, false, 0},
-    {"v1_14_large_extra", 0x10E, true, true, 0},  {"v1_15_small", 0x10F, false, false, 0},
+    {"v1_00_small", 0x100, false, false, 0},
+    {"v1_03_large", 0x103, true, false, 0},
+    {"v1_05_small_extra", 0x105, false, true, 0},
+    {"v1_10_large_extra", 0x10A, true, true, 0},
+    {"v1_12_large", 0x10C, true, false, 0},
+    {"v1_13_small", 0x10D, false, false, 0},
+    {"v1_14_large_extra", 0x10E, true, true, 0},
+    {"v1_15_small", 0x10F, false, false, 0},
     {"v1_15_large_separators", 0x10F, true, false, 40},
     {"v1_20_small_separators", 0x114, false, false, 40},
-    {"v1_50_small_extra", 0x132, false, true, 0}, {"v2_01_large", 0x201, true, false, 0},
+    {"v1_50_small_extra", 0x132, false, true, 0},
+    {"v2_01_large", 0x201, true, false, 0},
 };
 
 // A program with an overlay: the bytes after its image, which no variant
@@ -94,12 +99,15 @@ TEST(Pklite, OverlayFollowsTheProgram) {
   std::vector<uint8_t> packed = test_support::pklite_pack(exe, options, &stats);
   size_t length = 0;
   PkliteInfo info;
-  ASSERT_EQ(pklite_unpack(packed.data(), packed.size(), output.data(), output.size(), &length, &info),
-            unpack_done);
-  EXPECT_TRUE(std::vector<uint8_t>(output.begin(), output.begin() + static_cast<long>(length)) == exe);
+  ASSERT_EQ(
+      pklite_unpack(packed.data(), packed.size(), output.data(), output.size(), &length, &info),
+      unpack_done);
+  EXPECT_TRUE(std::vector<uint8_t>(output.begin(), output.begin() + static_cast<long>(length)) ==
+              exe);
   // Where the room holds the program but not its overlay too.
-  EXPECT_EQ(pklite_unpack(packed.data(), packed.size(), output.data(), exe.size() - 1, &length, &info),
-            unpack_too_large);
+  EXPECT_EQ(
+      pklite_unpack(packed.data(), packed.size(), output.data(), exe.size() - 1, &length, &info),
+      unpack_too_large);
 }
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -146,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Pklite, Variants, testing::ValuesIn(variants),
 constexpr size_t kept_at = 0x1E + 23 + 4;
 size_t kept_field(size_t original_offset) { return kept_at + original_offset - 2; }
 
-void set16(std::vector<uint8_t>& b, size_t at, uint32_t value) { test_support::put16(b, at, value); }
+void set16(std::vector<uint8_t>& b, size_t at, uint32_t value) {
+  test_support::put16(b, at, value);
+}
 
 struct Refusal {
   const char* name;
@@ -175,7 +185,9 @@ const Refusal refusals[] = {
     {"UnknownFlag", [](std::vector<uint8_t>& f) { set16(f, 0x1C, 0x410F); },
      unpack_unknown_variant},
     {"DecompressorOfAnotherLayout",
-     [](std::vector<uint8_t>& f) { f[get16(f, 8) * 16u + test_support::pklite_move_from_at] = 0x90; },
+     [](std::vector<uint8_t>& f) {
+       f[get16(f, 8) * 16u + test_support::pklite_move_from_at] = 0x90;
+     },
      unpack_unknown_variant},
     {"OriginalHeaderNotKept", [](std::vector<uint8_t>& f) { set16(f, 0x18, 0x70); },
      unpack_unknown_variant},
@@ -249,8 +261,8 @@ TEST(Pklite, RelocationsPastTheProgramAreRefused) {
   std::vector<uint8_t> packed =
       test_support::pklite_pack(test_support::make_mz_program(image, table), options, &stats);
   ASSERT_EQ(unpack(packed).result, unpack_done);
-  set16(packed, kept_field(6), 0);     // no relocations
-  set16(packed, kept_field(8), 2);     // a header of 32 bytes
+  set16(packed, kept_field(6), 0);        // no relocations
+  set16(packed, kept_field(8), 2);        // a header of 32 bytes
   set16(packed, kept_field(2), 32 + 16);  // the program: 48 bytes
   set16(packed, kept_field(4), 1);
   EXPECT_EQ(declared_length(packed), 48u);
@@ -266,9 +278,9 @@ TEST(Pklite, OutputRoomTooSmallIsRefused) {
   EXPECT_EQ(pklite_unpack(packed.data(), packed.size(), output.data(), program().size() - 1,
                           &length, &info),
             unpack_too_large);
-  EXPECT_EQ(pklite_unpack(packed.data(), packed.size(), output.data(), program().size(), &length,
-                          &info),
-            unpack_done);
+  EXPECT_EQ(
+      pklite_unpack(packed.data(), packed.size(), output.data(), program().size(), &length, &info),
+      unpack_done);
 }
 
 // Every prefix of a packed file is refused (or, whole, unpacked), and
@@ -300,13 +312,14 @@ TEST(PkliteEditorBuilds, EachUnpacksToTheLengthItsHeaderGives) {
     EXPECT_EQ(u.program.size(), declared_length(packed)) << exe;
     std::string text(u.program.begin(), u.program.end());
     size_t txt = 0;
-    for (size_t at = text.find("TXT"); at != std::string::npos; at = text.find("TXT", at + 3)) ++txt;
+    for (size_t at = text.find("TXT"); at != std::string::npos; at = text.find("TXT", at + 3))
+      ++txt;
     EXPECT_GE(txt, 1u) << exe;
     EXPECT_NE(text.find("*.TXT"), std::string::npos) << exe;
     std::printf("%s: PKLITE %d.%02d %s%s, %zu bytes packed, %zu unpacked, %zu \"TXT\"\n",
-                build.name.c_str(), u.info.version >> 8,
-                u.info.version & 0xFF, u.info.large ? "large" : "small",
-                u.info.extra ? ", extra" : "", packed.size(), u.program.size(), txt);
+                build.name.c_str(), u.info.version >> 8, u.info.version & 0xFF,
+                u.info.large ? "large" : "small", u.info.extra ? ", extra" : "", packed.size(),
+                u.program.size(), txt);
   }
 }
 

@@ -6,10 +6,10 @@
 // files come from the test writer; the real editor builds are used when
 // SELMASK_EDITOR_BUILDS names the folder that holds them (one subfolder
 // per build with its QBASIC.EXE).
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pklite.h"
 #include "selmask_harness.h"
@@ -21,7 +21,9 @@ namespace {
 
 using namespace selmask_test;
 
-std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // Every "TXT" replaced, left to right, as the pass does within a file
 // whose runs lie apart.
@@ -35,8 +37,8 @@ std::string unpacked_of(const std::string& packed) {
   static std::vector<uint8_t> out(pklite_output_room);
   size_t length = 0;
   PkliteInfo info;
-  UnpackResult result = pklite_unpack(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(),
-                                      out.data(), out.size(), &length, &info);
+  UnpackResult result = pklite_unpack(reinterpret_cast<const uint8_t*>(packed.data()),
+                                      packed.size(), out.data(), out.size(), &length, &info);
   EXPECT_EQ(result, unpack_done) << pklite_result_text(result);
   return std::string(out.begin(), out.begin() + static_cast<long>(length));
 }
@@ -118,7 +120,8 @@ TEST_F(PackedEditor, FileWithNoMaskPackedOrNotChangesNothing) {
     std::string file;
   } cases[] = {
       {"cut short", packed.substr(0, packed.size() / 2)},
-      {"unknown version", packed.substr(0, 0x1C) + std::string("\x09\x21", 2) + packed.substr(0x1E)},
+      {"unknown version",
+       packed.substr(0, 0x1C) + std::string("\x09\x21", 2) + packed.substr(0x1E)},
       {"no mask in the unpacked program either", no_mask},
   };
   for (const auto& c : cases) {

@@ -36,6 +36,13 @@ constexpr uint16_t extra_flag = 0x1000, large_flag = 0x2000, version_bits = 0x0F
 // entry point is CS:IP = FFF0:0100, the program segment prefix).
 constexpr uint16_t image_origin = 0x100;
 
+// The length of a program as its MZ header gives it: whole pages of 512
+// bytes, the last one holding the bytes given (0: all 512).
+size_t program_length(const uint8_t* header) {
+  size_t pages = word_at(header + page_count), last = word_at(header + last_page_bytes);
+  return pages == 0 ? 0 : (pages - 1) * 512 + (last == 0 ? 512 : last);
+}
+
 // The versions PKLITE released for DOS programs, 1.00 to 2.01.
 bool known_version(uint16_t version) {
   const uint16_t versions[] = {0x100, 0x103, 0x105, 0x10A, 0x10C, 0x10D,
@@ -48,9 +55,10 @@ bool known_version(uint16_t version) {
 // The decompressor first moves its own second part out of the way with
 // "mov cx, words ... mov si, from ... rep movsw"; the compressed data
 // start at the first paragraph after that part (the decompressor moves
-// them by whole paragraphs and reads them from offset 0 of a segment). The two instructions stand at fixed places
-// from the entry point; a decompressor without them there is of a layout
-// this unpacker does not know.
+// them by whole paragraphs and reads them from offset 0 of a segment).
+// The two instructions stand at fixed places from the entry point; a
+// decompressor without them there is of a layout this unpacker does not
+// know.
 constexpr size_t move_count_at = 0x36, move_from_at = 0x3C;
 constexpr uint8_t mov_cx = 0xB9, mov_si = 0xBE;
 
@@ -67,14 +75,15 @@ struct Codebook {
 // byte", for small compression...
 constexpr int16_t length_from_byte = -1;
 constexpr uint8_t small_lengths[] = {2, 2, 3, 4, 4, 4, 4, 4, 4};
-constexpr uint16_t small_codes[] = {0b10, 0b11, 0b000, 0b0010, 0b0011, 0b0100, 0b0101, 0b0110, 0b0111};
+constexpr uint16_t small_codes[] = {0b10,   0b11,   0b000,  0b0010, 0b0011,
+                                    0b0100, 0b0101, 0b0110, 0b0111};
 constexpr int16_t small_values[] = {2, 3, 4, 5, 6, 7, 8, 9, length_from_byte};
 // ...and 2 to 24 for large compression.
 constexpr uint8_t large_lengths[] = {2, 2, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6,
                                      7, 7, 7, 8, 8, 8, 9, 9, 9, 9, 9, 9};
-constexpr uint16_t large_codes[] = {0b10,        0b11,        0b000,       0b0010,     0b0011,
-                                    0b0100,      0b01010,     0b01011,     0b01100,    0b011010,
-                                    0b011011,    0b011100,    0b0111010,   0b0111011,  0b0111100,
+constexpr uint16_t large_codes[] = {0b10,        0b11,        0b000,       0b0010,      0b0011,
+                                    0b0100,      0b01010,     0b01011,     0b01100,     0b011010,
+                                    0b011011,    0b011100,    0b0111010,   0b0111011,   0b0111100,
                                     0b01111010,  0b01111011,  0b01111100,  0b011111010, 0b011111011,
                                     0b011111100, 0b011111101, 0b011111110, 0b011111111};
 constexpr int16_t large_values[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, length_from_byte,
@@ -263,14 +272,12 @@ UnpackResult pklite_unpack(const uint8_t* file, size_t length, uint8_t* out, siz
   if (moved_from < image_origin) return unpack_unknown_variant;
   size_t moved_end = moved_from - image_origin + 2 * moved_words;
   size_t data_from = header_end + (moved_end + 15) / 16 * 16;
-  if (data_from >= length) return unpack_damaged;
 
   // The original program, as its header gives it: its length, its
   // header's length and the place and size of its relocation table.
   auto field = [&](size_t at) -> size_t { return word_at(kept + at - 2); };
-  size_t pages = field(page_count), last = field(last_page_bytes);
-  if (pages == 0 || last >= 512) return unpack_damaged;
-  size_t total = (pages - 1) * 512 + (last == 0 ? 512 : last);
+  if (field(page_count) == 0 || field(last_page_bytes) >= 512) return unpack_damaged;
+  size_t total = program_length(kept - 2);
   size_t original_header = field(header_paragraphs) * 16;
   size_t table_at = field(relocation_table), table_entries = field(relocation_count);
   if (original_header < mz_fields_end || original_header > total ||
@@ -281,10 +288,11 @@ UnpackResult pklite_unpack(const uint8_t* file, size_t length, uint8_t* out, siz
   // What follows the packed program in its file (its length as its own
   // header gives it) is the original's overlay, which follows the
   // unpacked program the same way.
-  size_t packed_pages = word_at(file + page_count), packed_last = word_at(file + last_page_bytes);
-  size_t packed_total = packed_pages == 0 ? 0 : (packed_pages - 1) * 512 + (packed_last == 0 ? 512 : packed_last);
-  size_t overlay = length > packed_total ? length - packed_total : 0;
+  size_t overlay = length > program_length(file) ? length - program_length(file) : 0;
   if (total > room || overlay > room - total) return unpack_too_large;
+  // The compressed data lie within the packed program.
+  size_t data_end = length - overlay;
+  if (data_from >= data_end) return unpack_damaged;
 
   // The header: the kept bytes up to the relocation table (the rest of the
   // original header was not kept), the table, zeros up to the image.
@@ -295,8 +303,9 @@ UnpackResult pklite_unpack(const uint8_t* file, size_t length, uint8_t* out, siz
   if (kept_to > table_at) kept_to = table_at;
   std::memcpy(out + 2, kept, kept_to - 2);
 
-  Stream stream = {file, data_from, length, 0, 0, false};
-  UnpackResult result = decompress_image(&stream, *info, out + original_header, total - original_header);
+  Stream stream = {file, data_from, data_end, 0, 0, false};
+  UnpackResult result =
+      decompress_image(&stream, *info, out + original_header, total - original_header);
   if (result != unpack_done) return result;
   size_t entries = 0;
   if (!read_relocations(&stream, long_relocations(*info), out + table_at, table_entries, &entries))

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length != 0) fuzz::finding("a refusal that left a length of " + std::to_string(length));
     return 0;
   }
-  if (length < 0x1C || length > sizeof out) fuzz::finding("a program of " + std::to_string(length) + " bytes");
+  if (length < 0x1C || length > sizeof out)
+    fuzz::finding("a program of " + std::to_string(length) + " bytes");
   if (out[0] != 'M' || out[1] != 'Z') fuzz::finding("a program without MZ");
   // The program as long as its header says, then the input's overlay:
   // what followed the packed program as its own header gave it.
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t program = pages == 0 ? 0 : (pages - 1) * 512 + (last == 0 ? 512 : last);
   size_t packed_pages = static_cast<size_t>(data[4] | data[5] << 8);
   size_t packed_last = static_cast<size_t>(data[2] | data[3] << 8);
-  size_t packed = packed_pages == 0 ? 0 : (packed_pages - 1) * 512 + (packed_last == 0 ? 512 : packed_last);
+  size_t packed =
+      packed_pages == 0 ? 0 : (packed_pages - 1) * 512 + (packed_last == 0 ? 512 : packed_last);
   size_t overlay = size > packed ? size - packed : 0;
   if (pages == 0 || program + overlay != length)
     fuzz::finding("a program whose header gives another length than " + std::to_string(length));

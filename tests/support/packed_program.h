@@ -19,8 +19,8 @@ inline void put16(std::vector<uint8_t>& b, size_t at, uint32_t value) {
 }
 
 // An MZ program of header and image, its header giving its length.
-inline std::vector<uint8_t> make_mz_program(const std::vector<uint8_t>& image,
-                                            const std::vector<std::pair<uint16_t, uint16_t>>& table) {
+inline std::vector<uint8_t> make_mz_program(
+    const std::vector<uint8_t>& image, const std::vector<std::pair<uint16_t, uint16_t>>& table) {
   const size_t table_at = 0x1E;
   size_t header = (table_at + 4 * table.size() + 15) / 16 * 16;
   std::vector<uint8_t> exe(header);

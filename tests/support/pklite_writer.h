@@ -60,12 +60,11 @@ inline const std::vector<std::string>& small_length_codes() {
 // the book: the byte code stands between 12 and 13.
 inline const std::vector<std::pair<int, std::string>>& large_length_codes() {
   static const std::vector<std::pair<int, std::string>> codes = {
-      {2, "10"},          {3, "11"},          {4, "000"},         {5, "0010"},
-      {6, "0011"},        {7, "0100"},        {8, "01010"},       {9, "01011"},
-      {10, "01100"},      {11, "011010"},     {12, "011011"},     {0, "011100"},
-      {13, "0111010"},    {14, "0111011"},    {15, "0111100"},    {16, "01111010"},
-      {17, "01111011"},   {18, "01111100"},   {19, "011111010"},  {20, "011111011"},
-      {21, "011111100"},  {22, "011111101"},  {23, "011111110"},  {24, "011111111"}};
+      {2, "10"},         {3, "11"},         {4, "000"},        {5, "0010"},       {6, "0011"},
+      {7, "0100"},       {8, "01010"},      {9, "01011"},      {10, "01100"},     {11, "011010"},
+      {12, "011011"},    {0, "011100"},     {13, "0111010"},   {14, "0111011"},   {15, "0111100"},
+      {16, "01111010"},  {17, "01111011"},  {18, "01111100"},  {19, "011111010"}, {20, "011111011"},
+      {21, "011111100"}, {22, "011111101"}, {23, "011111110"}, {24, "011111111"}};
   return codes;
 }
 // Offset high bits 0 to 31.
@@ -207,8 +206,8 @@ inline std::vector<uint8_t> pklite_compress(const std::vector<uint8_t>& image,
 // 0xFFFF ending it; the program's segments must lie on those steps), the
 // short form otherwise (groups of a count byte and a segment word, a zero
 // count ending it).
-inline std::vector<uint8_t> pklite_relocations(const std::vector<std::pair<uint16_t, uint16_t>>& table,
-                                               bool long_form) {
+inline std::vector<uint8_t> pklite_relocations(
+    const std::vector<std::pair<uint16_t, uint16_t>>& table, bool long_form) {
   using namespace pklite_detail;
   std::vector<uint8_t> out;
   size_t i = 0;
@@ -293,13 +292,14 @@ inline std::vector<uint8_t> pklite_pack(const std::vector<uint8_t>& exe, const P
   set16(out, 8, packed_header / 16);
   set16(out, 0x0A, 0x0100);  // minimum memory, paragraphs
   set16(out, 0x0C, 0xFFFF);
-  set16(out, 0x0E, 0);       // SS:SP
+  set16(out, 0x0E, 0);  // SS:SP
   set16(out, 0x10, 0x0100);
   set16(out, 0x14, 0x0100);  // CS:IP FFF0:0100
   set16(out, 0x16, 0xFFF0);
   set16(out, 0x18, table_at);
-  set16(out, 0x1C, static_cast<uint32_t>(options.version | (options.extra ? 0x1000 : 0) |
-                                         (options.large ? 0x2000 : 0)));
+  set16(out, 0x1C,
+        static_cast<uint32_t>(options.version | (options.extra ? 0x1000 : 0) |
+                              (options.large ? 0x2000 : 0)));
   return out;
 }
 
