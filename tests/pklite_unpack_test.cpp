@@ -250,6 +250,59 @@ INSTANTIATE_TEST_SUITE_P(Pklite, Refusals, testing::ValuesIn(refusals),
                            return std::string(info.param.name);
                          });
 
+// Streams PKLITE never makes, of 300 bytes of 'A': a match of the length
+// a byte of 0xFD would give (one past the longest), and a match of
+// offset 0. Each is refused; the same stream with a match PKLITE makes
+// is unpacked.
+struct OddStream {
+  const char* name;
+  bool large;
+  int length;  // of the match after the first literal
+  int offset;
+  UnpackResult result;
+};
+
+void PrintTo(const OddStream& o, std::ostream* os) { *os << o.name; }
+
+class OddStreams : public testing::TestWithParam<OddStream> {};
+
+TEST_P(OddStreams, AreRefused) {
+  const OddStream& o = GetParam();
+  using test_support::pklite_detail::StreamWriter;
+  PackOptions options;
+  options.large = o.large;
+  StreamWriter s;
+  s.bit(0);
+  s.byte('A');
+  s.bit(1);
+  test_support::pklite_detail::put_length(s, options, o.length);
+  s.bits(test_support::pklite_detail::offset_codes()[0]);
+  s.byte(static_cast<uint8_t>(o.offset));
+  for (int k = 1 + o.length; k < 300; ++k) {
+    s.bit(0);
+    s.byte('A');
+  }
+  test_support::pklite_detail::put_marker(s, options, 0xFF);
+  std::vector<uint8_t> stream = s.finish();
+  PackStats stats;
+  std::vector<uint8_t> packed = test_support::pklite_pack(
+      test_support::make_mz_program(std::vector<uint8_t>(300, 'A'), {}), options, &stats, &stream);
+  EXPECT_EQ(unpack(packed).result, o.result) << pklite_result_text(unpack(packed).result);
+}
+
+const OddStream odd_streams[] = {
+    {"SmallLongestMatch", false, 262, 1, unpack_done},
+    {"SmallMatchPastTheLongest", false, 263, 1, unpack_damaged},
+    {"LargeLongestMatch", true, 277, 1, unpack_done},
+    {"LargeMatchPastTheLongest", true, 278, 1, unpack_damaged},
+    {"MatchOfOffsetZero", true, 20, 0, unpack_damaged},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pklite, OddStreams, testing::ValuesIn(odd_streams),
+                         [](const testing::TestParamInfo<OddStream>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A stream with more relocations than the header says, where they would
 // run past the end of the whole program: refused before any is written
 // there (the sanitizers watch the room of just the program's length).

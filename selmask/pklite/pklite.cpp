@@ -88,9 +88,10 @@ constexpr uint16_t large_codes[] = {0b10,        0b11,        0b000,       0b001
                                     0b011111100, 0b011111101, 0b011111110, 0b011111111};
 constexpr int16_t large_values[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, length_from_byte,
                                     13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-// The byte that follows length_from_byte: a length less this base, or one
-// of two markers.
+// The byte that follows length_from_byte: a length less this base (up to
+// 0xFC: the longest matches are 262 and 277), or one of two markers.
 constexpr int small_byte_base = 10, large_byte_base = 25;
+constexpr int longest_length_byte = 0xFC;
 constexpr uint8_t marker_separator = 0xFE, marker_end = 0xFF;
 
 // The high bits (0 to 31) of an offset; its low eight bits are a byte.
@@ -180,6 +181,7 @@ UnpackResult decompress_image(Stream* s, const PkliteInfo& info, uint8_t* out, s
       int byte = next_byte(s);
       if (byte == marker_end) break;
       if (byte == marker_separator) continue;
+      if (byte > longest_length_byte) return unpack_damaged;
       length = byte + byte_base;
     }
     int high = length == 2 ? 0 : next_code(s, offset_book);

@@ -161,15 +161,13 @@ inline std::pair<int, int> longest_match(const std::vector<uint8_t>& data, size_
 
 }  // namespace pklite_detail
 
-// The compressed stream of image: literals and matches, then the end
-// marker. Matches longer than max_match (0: the variant's longest) are cut.
+// The compressed stream of image: literals and matches of at most the
+// variant's longest length, then the end marker.
 inline std::vector<uint8_t> pklite_compress(const std::vector<uint8_t>& image,
-                                            const PackOptions& options, PackStats* stats,
-                                            int max_match = 0) {
+                                            const PackOptions& options, PackStats* stats) {
   using namespace pklite_detail;
   StreamWriter s;
-  const int longest = options.large ? 277 : 262;
-  if (max_match == 0 || max_match > longest) max_match = longest;
+  const int max_match = options.large ? 277 : 262;
   int matches = 0;
   for (size_t at = 0; at < image.size();) {
     auto [length, offset] = longest_match(image, at, max_match);
@@ -241,9 +239,12 @@ constexpr size_t pklite_data_at = 0x90;
 // Packs the MZ program exe. The packed header is PKLITE's: one relocation
 // (the decompressor's), entry FFF0:0100, the version word at 0x1C, a
 // text, then the original header from its byte 2 up to 0x2C. What follows
-// the program in exe (an overlay) follows the packed program.
+// the program in exe (an overlay) follows the packed program. A stream
+// given (one PKLITE would never make) takes the place of the program's
+// compressed image.
 inline std::vector<uint8_t> pklite_pack(const std::vector<uint8_t>& exe, const PackOptions& options,
-                                        PackStats* stats, int max_match = 0) {
+                                        PackStats* stats,
+                                        const std::vector<uint8_t>* given_stream = nullptr) {
   using namespace pklite_detail;
   size_t header = static_cast<size_t>(get16(exe, 8)) * 16;
   size_t total = (get16(exe, 4) - 1u) * 512u + (get16(exe, 2) == 0 ? 512u : get16(exe, 2));
@@ -271,7 +272,8 @@ inline std::vector<uint8_t> pklite_pack(const std::vector<uint8_t>& exe, const P
   entry[pklite_move_from_at] = 0xBE;
   set16(entry, pklite_move_from_at + 1, pklite_moved_from);
   out.insert(out.end(), entry.begin(), entry.end());
-  std::vector<uint8_t> stream = pklite_compress(image, options, stats, max_match);
+  std::vector<uint8_t> stream =
+      given_stream != nullptr ? *given_stream : pklite_compress(image, options, stats);
   out.insert(out.end(), stream.begin(), stream.end());
   std::vector<uint8_t> relocations = pklite_relocations(table, options.extra);
   out.insert(out.end(), relocations.begin(), relocations.end());
