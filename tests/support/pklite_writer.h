@@ -11,6 +11,7 @@
 // 255 for a match of two), enough to use every code of both codebooks on
 // a fixture made for it; PackStats tells which codes were used.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
