@@ -202,20 +202,29 @@ inline std::vector<uint8_t> pklite_compress(const std::vector<uint8_t>& image,
 // The relocation table of an MZ program (offset, segment pairs) in the
 // form the variant uses: the long form with extra compression (groups of
 // a count word, each group 0x0FFF paragraphs on from the one before,
-// 0xFFFF ending it; the program's segments must lie on those steps), the
-// short form otherwise (groups of a count byte and a segment word, a zero
-// count ending it).
+// 0xFFFF ending it), the short form otherwise (groups of a count byte and
+// a segment word, a zero count ending it). In the long form an entry
+// whose segment is not on a step goes as the same address from the step
+// below it, so it comes back as another pair naming the same place.
 inline std::vector<uint8_t> pklite_relocations(
     const std::vector<std::pair<uint16_t, uint16_t>>& table, bool long_form) {
   using namespace pklite_detail;
   std::vector<uint8_t> out;
   size_t i = 0;
   if (long_form) {
-    for (uint32_t segment = 0; i < table.size(); segment += 0x0FFF) {
-      size_t end = i;
-      while (end < table.size() && table[end].second == segment) ++end;
-      add16(out, static_cast<uint32_t>(end - i));
-      for (; i < end; ++i) add16(out, table[i].first);
+    std::map<uint32_t, std::vector<uint16_t>> steps;  // step -> offsets from it
+    for (const auto& [offset, segment] : table) {
+      uint32_t address = segment * 16u + offset;
+      if (segment % 0x0FFF == 0)
+        steps[segment / 0x0FFF].push_back(offset);
+      else
+        steps[address / 0xFFF0].push_back(static_cast<uint16_t>(address % 0xFFF0));
+    }
+    uint32_t last = steps.empty() ? 0 : steps.rbegin()->first;
+    for (uint32_t step = 0; step <= last && !steps.empty(); ++step) {
+      const std::vector<uint16_t>& offsets = steps[step];
+      add16(out, static_cast<uint32_t>(offsets.size()));
+      for (uint16_t offset : offsets) add16(out, offset);
     }
     add16(out, 0xFFFF);
     return out;
