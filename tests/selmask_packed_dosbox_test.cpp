@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "pklite.h"
 #include "selmask_harness.h"
 #include "support/dosbox.h"
 #include "support/editor_builds.h"
+#include "support/packed_editor.h"
 #include "support/pklite_writer.h"
 
 namespace {
@@ -82,21 +82,8 @@ TEST_F(PackedInDosbox, RunnableStandInUnpackedAndPatchedWritesTheNewMask) {
 const char bas_program[] =
     "OPEN \"C:\\RAN.TXT\" FOR OUTPUT AS #1\r\nPRINT #1, \"RAN\"\r\nCLOSE #1\r\nSYSTEM\r\n";
 
-std::string with_mask(std::string bytes, const std::string& mask3) {
-  for (size_t at = bytes.find("TXT"); at != std::string::npos; at = bytes.find("TXT", at + 3))
-    bytes.replace(at, 3, mask3);
-  return bytes;
-}
-
-std::string unpacked_of(const std::string& packed) {
-  static std::vector<uint8_t> out(pklite_output_room);
-  size_t length = 0;
-  PkliteInfo info;
-  UnpackResult result = pklite_unpack(reinterpret_cast<const uint8_t*>(packed.data()),
-                                      packed.size(), out.data(), out.size(), &length, &info);
-  EXPECT_EQ(result, unpack_done) << pklite_result_text(result);
-  return std::string(out.begin(), out.begin() + static_cast<long>(length));
-}
+using test_support::unpacked_of;
+using test_support::with_mask;
 
 TEST_F(PackedInDosbox, RealEditorBuildsRunTheirBasicProgram) {
   const char* folder = test_support::editor_builds_folder();

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pklite.h"
 #include "selmask_harness.h"
 #include "support/editor_builds.h"
+#include "support/packed_editor.h"
 #include "support/packed_program.h"
 #include "support/pklite_writer.h"
 
@@ -25,23 +25,8 @@ std::string text_of(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Every "TXT" replaced, left to right, as the pass does within a file
-// whose runs lie apart.
-std::string with_mask(std::string bytes, const std::string& mask3) {
-  for (size_t at = bytes.find("TXT"); at != std::string::npos; at = bytes.find("TXT", at + 3))
-    bytes.replace(at, 3, mask3);
-  return bytes;
-}
-
-std::string unpacked_of(const std::string& packed) {
-  static std::vector<uint8_t> out(pklite_output_room);
-  size_t length = 0;
-  PkliteInfo info;
-  UnpackResult result = pklite_unpack(reinterpret_cast<const uint8_t*>(packed.data()),
-                                      packed.size(), out.data(), out.size(), &length, &info);
-  EXPECT_EQ(result, unpack_done) << pklite_result_text(result);
-  return std::string(out.begin(), out.begin() + static_cast<long>(length));
-}
+using test_support::unpacked_of;
+using test_support::with_mask;
 
 std::string packed_fixture(const test_support::PackOptions& options) {
   test_support::PackStats stats;
