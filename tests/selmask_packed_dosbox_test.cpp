@@ -20,6 +20,8 @@ namespace {
 
 using namespace selmask_test;
 using test_support::DosboxDrive;
+using test_support::unpacked_of;
+using test_support::with_mask;
 
 class PackedInDosbox : public ::testing::Test {
  protected:
@@ -81,9 +83,6 @@ TEST_F(PackedInDosbox, RunnableStandInUnpackedAndPatchedWritesTheNewMask) {
 // A BASIC program that writes a file and leaves the editor.
 const char bas_program[] =
     "OPEN \"C:\\RAN.TXT\" FOR OUTPUT AS #1\r\nPRINT #1, \"RAN\"\r\nCLOSE #1\r\nSYSTEM\r\n";
-
-using test_support::unpacked_of;
-using test_support::with_mask;
 
 TEST_F(PackedInDosbox, RealEditorBuildsRunTheirBasicProgram) {
   const char* folder = test_support::editor_builds_folder();

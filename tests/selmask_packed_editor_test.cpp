@@ -20,13 +20,12 @@
 namespace {
 
 using namespace selmask_test;
+using test_support::unpacked_of;
+using test_support::with_mask;
 
 std::string text_of(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
-
-using test_support::unpacked_of;
-using test_support::with_mask;
 
 std::string packed_fixture(const test_support::PackOptions& options) {
   test_support::PackStats stats;
