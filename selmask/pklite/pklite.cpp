@@ -128,10 +128,15 @@ int next_byte(Stream* s) {
   return s->data[s->pos++];
 }
 
-void load_word(Stream* s) {
+// A little-endian word of the stream, its low byte first.
+uint16_t next_word(Stream* s) {
   int low = next_byte(s);
   int high = next_byte(s);
-  s->word = static_cast<uint16_t>(low | high << 8);
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+void load_word(Stream* s) {
+  s->word = next_word(s);
   s->bits_left = 16;
 }
 
@@ -207,17 +212,16 @@ bool read_relocations(Stream* s, bool long_form, uint8_t* table, size_t room, si
   for (;;) {
     size_t group;
     if (long_form) {
-      group = static_cast<size_t>(next_byte(s));
-      group |= static_cast<size_t>(next_byte(s)) << 8;
+      group = next_word(s);
       if (group == 0xFFFF) break;
     } else {
       group = static_cast<size_t>(next_byte(s));
       if (group == 0) break;
-      segment = static_cast<uint16_t>(next_byte(s) | next_byte(s) << 8);
+      segment = next_word(s);
     }
     if (s->overrun || group > room - *count) return false;
     for (size_t i = 0; i < group; ++i, ++*count) {
-      uint16_t offset = static_cast<uint16_t>(next_byte(s) | next_byte(s) << 8);
+      uint16_t offset = next_word(s);
       put_word(table + 4 * *count, offset);
       put_word(table + 4 * *count + 2, segment);
     }
