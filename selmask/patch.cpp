@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "dos.h"
 #include "kit.h"
+#include "pklite.h"
 #include "selmask.h"
 
 namespace {
@@ -18,6 +19,9 @@ constexpr int16_t block_size = 2048;
 const char work_name[] = "QBASIC.MOD";
 
 const char write_error_text[] = "An error occured while outputing updated 'QBASIC.EXE'";
+const char not_original_text[] =
+    "Not origional version of 'QBASIC.EXE'\n\nYou will have to reinstall 'QBASIC.EXE'\n"
+    "from your Dos disks first.";
 
 // Overwrites the run that starts at run_start with the three mask bytes.
 void put_mask(uint8_t* block, int run_start, const char* mask, bool* replaced) {
@@ -60,6 +64,31 @@ bool put_out(DosFile* work, int32_t from, int32_t to) {
     from += static_cast<int32_t>(count);
   }
   return true;
+}
+
+// Where the pass reads: an open file, or bytes in memory (an editor file
+// unpacked). The first bytes read are kept, to tell a packed program.
+struct PassSource {
+  DosFile* file;
+  const uint8_t* bytes;
+  size_t length;
+  size_t pos;
+};
+
+constexpr size_t head_room = 32;
+uint8_t source_head[head_room];
+size_t source_head_length = 0;
+
+size_t read_source(PassSource* source, uint8_t* to, size_t count) {
+  if (source->file != nullptr) return dos_fread(to, 1, count, source->file);
+  size_t got = source->length - source->pos < count ? source->length - source->pos : count;
+  std::memcpy(to, source->bytes + source->pos, got);
+  source->pos += got;
+  return got;
+}
+
+bool source_failed(PassSource* source) {
+  return source->file != nullptr && dos_ferror(source->file) != 0;
 }
 
 // The pass ends with result once the patched bytes are out.
@@ -105,7 +134,7 @@ void discard_work(DosFile* work) {
 }
 
 [[noreturn]] void fail_pass(DosFile* source, DosFile* work, const char* text) {
-  dos_fclose(source);
+  if (source != nullptr) dos_fclose(source);
   discard_work(work);
   exit_with(text);
 }
@@ -160,10 +189,12 @@ void split_path(const char* path, PathParts* parts) {
   parts->ext[end - name_end] = '\0';
 }
 
-PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
-                      bool (*after_read)(), void (*after_write)(int64_t written),
-                      PassCounts* counts) {
+namespace {
+
+PassResult run_pass(PassSource* source, DosFile* work, const char* mask, bool (*after_read)(),
+                    void (*after_write)(int64_t written), PassCounts* counts) {
   counts->written = 0;
+  source_head_length = 0;
   counts->replaced = false;
   int32_t first = kept_room;   // first byte in the buffer not yet written
   int32_t next = kept_room;    // first byte of the next block; those before are patched
@@ -181,7 +212,11 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
       std::memmove(stream + kept_room - kept, stream + out_to, static_cast<size_t>(kept));
       first = kept_room - kept;
       next += first - out_to;
-      size_t got = dos_fread(stream + kept_room, 1, piece_size, source);
+      size_t got = read_source(source, stream + kept_room, piece_size);
+      if (source_head_length == 0) {
+        source_head_length = got < head_room ? got : head_room;
+        std::memcpy(source_head, stream + kept_room, source_head_length);
+      }
       filled = kept_room + static_cast<int32_t>(got);
       if (got < static_cast<size_t>(piece_size)) source_over = true;
     }
@@ -189,7 +224,8 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
     // block is the end of the source only when no error stopped it. What
     // was patched before the pass stops still goes to the work file.
     int16_t length = static_cast<int16_t>(filled - next < block_size ? filled - next : block_size);
-    if (length < block_size && dos_ferror(source)) return finish(work, first, next, pass_read_error);
+    if (length < block_size && source_failed(source))
+      return finish(work, first, next, pass_read_error);
     if (length == 0) return finish(work, first, next, pass_done);
     pass_pending_from = first;  // what a Ctrl-Break in the poll writes out
     pass_pending_to = next;
@@ -211,13 +247,80 @@ PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
       if (state == SawTX && extra == 1 && block[block_size] == 'T')
         put_mask(block, run_start, mask, &counts->replaced);
       taken = static_cast<int16_t>(length + extra);
-      if (extra < wanted && dos_ferror(source)) return finish(work, first, next, pass_read_error);
+      if (extra < wanted && source_failed(source))
+        return finish(work, first, next, pass_read_error);
     }
 
     next += taken;
     counts->written += taken;
     if (after_write != nullptr) after_write(counts->written);
   }
+}
+
+// The editor compressed with PKLITE holds its mask in the compressed
+// data, where the three bytes of "TXT" need not stand together. Such a
+// source is unpacked in memory, and the pass runs again over the program
+// itself. The packed file is read whole into room for twice the longest
+// program an unpacking gives (its literals take nine bits each at worst);
+// a larger file is not unpacked.
+uint8_t packed[2 * pklite_output_room];
+uint8_t unpacked[pklite_output_room];
+
+// Reads the source again, whole, and unpacks it: 1 when unpacked (with
+// *length its length), 0 when it is no program this can unpack, -1 when
+// reading failed.
+int unpack_source(const char* path, size_t* length) {
+  PkliteInfo info;
+  if (!pklite_identify(source_head, source_head_length, &info)) return 0;
+  DosFile* file = dos_fopen(path, "rb");
+  if (file == nullptr) return -1;
+  size_t got = dos_fread(packed, 1, sizeof packed, file);
+  bool failed = dos_ferror(file) != 0;
+  dos_fclose(file);
+  if (failed) return -1;
+  if (got == sizeof packed) return 0;
+  return pklite_unpack(packed, got, unpacked, sizeof unpacked, length, &info) == unpack_done;
+}
+
+// One pass from source (an open file, closed on failure) into work, with
+// the progress over total bytes; every failure ends the program. On
+// return the work file is on the disk, whole.
+void pass_into(PassSource* source, DosFile* work, int64_t total, const char* read_error_text,
+               PassCounts* counts) {
+  progress_total = total;
+  progress_shown = -1;
+  pass_work = work;
+  dos_set_break_handler(on_break_in_pass);
+  PassResult result = run_pass(source, work, new_mask, poll_for_escape, show_progress, counts);
+  dos_set_break_handler(on_break);
+  pass_work = nullptr;
+  switch (result) {
+    case pass_interrupted:
+      if (source->file != nullptr) dos_fclose(source->file);
+      discard_work(work);
+      progress_finish(nullptr);
+      message_box(1, "'QBASIC.EXE' processing interrupted, not modified.", 1);
+      kit_close_all_windows();
+      exit_program();
+    case pass_read_error:
+      fail_pass(source->file, work, read_error_text);
+    case pass_write_error:
+      fail_pass(source->file, work, write_error_text);
+    case pass_done:
+      break;
+  }
+  if (dos_fcommit(work) != 0) fail_pass(source->file, work, write_error_text);
+  if (counts->written != total || dos_filelength(work) != total)
+    fail_pass(source->file, work, read_error_text);
+}
+
+}  // namespace
+
+PassResult patch_pass(DosFile* source, DosFile* work, const char* mask,
+                      bool (*after_read)(), void (*after_write)(int64_t written),
+                      PassCounts* counts) {
+  PassSource from = {source, nullptr, 0, 0};
+  return run_pass(&from, work, mask, after_read, after_write, counts);
 }
 
 void patch_qbasic() {
@@ -261,41 +364,27 @@ void patch_qbasic() {
     exit_with(write_error_text);
   }
 
-  progress_total = source_length;
-  progress_shown = -1;
   PassCounts counts;
-  pass_work = work;
-  dos_set_break_handler(on_break_in_pass);
-  PassResult result = patch_pass(source, work, new_mask, poll_for_escape, show_progress, &counts);
-  dos_set_break_handler(on_break);
-  pass_work = nullptr;
-  switch (result) {
-    case pass_interrupted:
-      dos_fclose(source);
-      discard_work(work);
-      progress_finish(nullptr);
-      message_box(1, "'QBASIC.EXE' processing interrupted, not modified.", 1);
-      kit_close_all_windows();
-      exit_program();
-    case pass_read_error:
-      fail_pass(source, work, read_error_text);
-    case pass_write_error:
-      fail_pass(source, work, write_error_text);
-    case pass_done:
-      break;
-  }
+  PassSource from_file = {source, nullptr, 0, 0};
+  pass_into(&from_file, work, source_length, read_error_text, &counts);
 
-  // The work file must be on the disk, whole, before any rename.
-  if (dos_fcommit(work) != 0) fail_pass(source, work, write_error_text);
-  if (counts.written != source_length || dos_filelength(work) != source_length)
-    fail_pass(source, work, read_error_text);
-
+  // No "TXT" in the file: a PKLITE-packed editor is unpacked and patched,
+  // and the unpacked program becomes QBASIC.EXE; QBASIC.BAK stays the
+  // packed file. The source stays open until its name is checked below.
   if (!counts.replaced) {
-    dos_fclose(source);
     discard_work(work);
-    exit_with(
-        "Not origional version of 'QBASIC.EXE'\n\nYou will have to reinstall 'QBASIC.EXE'\n"
-        "from your Dos disks first.");
+    size_t length = 0;
+    int unpacked_result = unpack_source(source_path, &length);
+    if (unpacked_result < 0) exit_with(read_error_text);
+    if (unpacked_result == 0) exit_with(not_original_text);
+    work = dos_create_work_file(work_name, "wb");
+    if (work == nullptr) exit_with(write_error_text);
+    PassSource from_memory = {nullptr, unpacked, length, 0};
+    pass_into(&from_memory, work, static_cast<int64_t>(length), read_error_text, &counts);
+    if (!counts.replaced) {
+      discard_work(work);
+      exit_with(not_original_text);
+    }
   }
 
   // Another program may have put another file under the source's name

@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$repo/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz key_script_fuzz fat_image_fuzz"}
+targets=${FUZZ_TARGETS:-"autoexec_fuzz patch_fuzz dos_path_fuzz keyboard_fuzz key_script_fuzz fat_image_fuzz pklite_fuzz"}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # shellcheck disable=SC2086
@@ -50,6 +50,8 @@ for target in $targets; do
   [ "$target" = patch_fuzz ] && max_len=9000
   # Sparse images: a boot sector, FAT starts and directories as pieces.
   [ "$target" = fat_image_fuzz ] && max_len=16384
+  # Packed programs of the seed corpus, made by the test writer.
+  [ "$target" = pklite_fuzz ] && max_len=16384
   log=$work/$target.log
   echo "== $target: $seconds s"
   "$build/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -print_final_stats=1 \
