@@ -5,11 +5,15 @@
 
 namespace host {
 
-// A new thread starts with its creator's signal mask: every signal is
-// blocked while it is made, and the creator's mask comes back after.
+// A new thread starts with its creator's signal mask: every signal but
+// the faults is blocked while it is made, and the creator's mask comes
+// back after. A fault in the helper (a bad address, a bad instruction)
+// is delivered to the helper itself, and blocked it would take the
+// default action without the handler that puts the terminal back.
 std::thread start_helper_thread(std::function<void()> work) {
   sigset_t all, previous;
   sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   struct Restore {
     sigset_t* mask;
