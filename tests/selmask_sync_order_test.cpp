@@ -2,7 +2,8 @@
 // name is on the disk after: strace shows the work file synced before its
 // rename and QBASIC.EXE's directory synced after, on the first and a later
 // run, and where the work file has to be copied from another file system
-// of drive C: (then the copy is what is synced and renamed).
+// of drive C: (then the copy is what is synced and renamed); a large work
+// file's writes are all over before its sync.
 #include <gtest/gtest.h>
 
 #include "selmask_harness.h"
@@ -46,6 +47,30 @@ TEST(SelmaskSyncOrder, WorkFileSyncedBeforeItsRenameAndTheDirectoryAfter) {
     ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
     EXPECT_EQ(test_support::synced_around_rename(calls, exe.string()), "");
   }
+}
+
+// A work file of several MiB is written behind the pass by a second
+// thread: all of its writes, whichever thread makes them, are over before
+// its sync, and the sync comes before its rename.
+TEST(SelmaskSyncOrder, LargeWorkFileWrittenWholeBeforeItsSync) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  ScratchDir scratch;
+  const std::vector<size_t> offsets = {100, 3u << 20};
+  const std::string original = make_qbasic((6u << 20) + 12345, offsets);
+  const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
+  write_file(exe, original);
+  int status = -1;
+  auto calls = test_support::trace_all_threads(
+      {SELMASK_EXE},
+      {{"DOS_DRIVE_C", (scratch / "C").string()},
+       {"DOS_PATH", "C:\\DOS"},
+       {"DOS_SCREEN", "headless"},
+       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"}},
+      scratch / "C", scratch / "run", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
+  EXPECT_EQ(test_support::written_before_sync_and_rename(calls, (scratch / "C/QBASIC.MOD").string(), exe.string()),
+            "");
 }
 
 }  // namespace
