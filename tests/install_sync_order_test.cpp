@@ -1,7 +1,8 @@
 // The new C:\AUTOEXEC.BAT is on the disk before it takes its name, and
 // its name is on the disk after: strace shows C:\AUTOEXEC.TMP synced
 // before its rename and the root of C: synced after; a large one's writes
-// are all over before its sync.
+// are all over before its sync; and a file not surely on the disk is a
+// failure.
 #include <gtest/gtest.h>
 
 #include "support/files.h"
@@ -63,6 +64,52 @@ TEST(InstallSyncOrder, LargeWorkFileWrittenWholeBeforeItsSync) {
   EXPECT_EQ(test_support::written_before_sync_and_rename(calls, (drive_c / "AUTOEXEC.TMP").string(),
                                                          (drive_c / "AUTOEXEC.BAT").string()),
             "");
+}
+
+// A file the update writes that is not surely on the disk ends it in the
+// failure box of that file: the backup, whose directory entry could not
+// be synced (AUTOEXEC.BAT is then as it was), or the new AUTOEXEC.BAT,
+// whose close failed after it took its name (the old contents are in the
+// backup).
+TEST(InstallSyncOrder, FileNotSurelyOnTheDiskEndsTheUpdate) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  const std::string old = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
+  const std::string updated = old + "PATH C:\\KESTOR;%PATH%\r\n";
+  const struct {
+    const char* name;
+    const char* call;
+    const char* path;  // below drive C:
+    const char* box;
+    const std::string& autoexec;
+  } cases[] = {
+      {"sync of the root after the backup's creation", "fsync", "",
+       "An error occured will writing to backup file.", old},
+      {"close of the new AUTOEXEC.BAT", "close", "AUTOEXEC.BAT", "An error occured will writing to 'AUTOEXEC.TMP'",
+       updated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchDir scratch("install_sync_");
+    const fs::path drive_c = scratch.dir("C");
+    const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
+    test_support::write_file(drive_c / "AUTOEXEC.BAT", old);
+    const fs::path log = scratch / "screen.log";
+    int status = test_support::run_with_failing_call(
+        {INSTALL_EXE},
+        {{"DOS_DRIVE_C", drive_c.string()},
+         {"DOS_DRIVE_D", install_disk.string()},
+         {"DOS_PATH", "C:\\DOS"},
+         {"DOS_SCREEN", "headless"},
+         {"DOS_SCREEN_LOG", log.string()},
+         {"DOS_KEYS", "{Enter}x{Ctrl-X}c:\\kestor{Enter}y{Until:Do you wish to update}y{Until:Fatal Error}x"}},
+        install_disk, scratch / "run", c.call, (drive_c / c.path).lexically_normal());
+    ASSERT_EQ(status, 0);
+    const std::string screen = test_support::read_file(log);
+    EXPECT_NE(screen.find(c.box), std::string::npos) << "no box saying " << c.box;
+    EXPECT_EQ(screen.find("sucessfully"), std::string::npos);
+    EXPECT_EQ(test_support::read_file(drive_c / "AUTOEXEC.BAT"), c.autoexec);
+    EXPECT_EQ(test_support::read_file(drive_c / "AUTOEXEC.001"), old);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ struct DosFile {
   std::string work_host;
   int work_drive = 0;
   bool dirty = false;
+  // A directory entry it was given (its creation, its rename into place)
+  // could not be synced: the close reports the file as not written.
+  bool entry_not_synced = false;
   // The stream's backing, by its kind.
   HostFileBacking* host = nullptr;
   dos::ImageFileBacking* image = nullptr;
@@ -116,7 +119,7 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     // A new entry in the directory: programs get the host's execute bits,
     // and the entry itself is made durable.
     dos::make_program_executable(resolved.dos, resolved.host);
-    dos::sync_parent_directory(resolved.host);
+    file->entry_not_synced = !dos::sync_parent_directory(resolved.host);
   }
   return file.release();
 }
@@ -176,7 +179,7 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
     dos_work_files::add(host, identity);
     if (created) {
       dos::make_program_executable(resolved.dos, host);
-      dos::sync_parent_directory(host);
+      file->entry_not_synced = !dos::sync_parent_directory(host);
     }
     return file.release();
   }
@@ -209,8 +212,10 @@ int dos_replace(DosFile* work, const char* target) {
     return -1;
   }
   dos::make_program_executable(to.dos, to.host);
-  dos::sync_parent_directory(to.host);
-  dos::sync_parent_directory(work->work_host);
+  // The file has its new name; if that name may not survive a power loss,
+  // the close says so.
+  bool synced = dos::sync_parent_directory(to.host);
+  if (!dos::sync_parent_directory(work->work_host) || !synced) work->entry_not_synced = true;
   work->work_host.clear();
   return 0;
 }
@@ -219,7 +224,8 @@ int dos_fclose(DosFile* file) {
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
   if (owned->work && !owned->work_host.empty()) dos_work_files::drop(owned->work_host);
-  return owned->stream.close() ? 0 : -1;
+  bool closed = owned->stream.close();
+  return closed && !owned->entry_not_synced ? 0 : -1;
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {

@@ -68,8 +68,10 @@ bool rename_replacing(const std::string& from, const std::string& to);
 // the target exists; on failure the target is as it was.
 bool move_file(const std::string& from, const std::string& to, bool replace);
 // Makes a created, renamed or removed entry of the path's folder durable,
-// where the host lets a folder be synced; failures are ignored.
-void sync_parent_directory(const std::string& path);
+// where the host lets a folder be synced; false when the folder cannot be
+// opened or its sync fails (a file system that has no sync for folders
+// is no failure).
+bool sync_parent_directory(const std::string& path);
 // DOS runs .EXE, .COM and .BAT by name: the host file becomes executable
 // where the host has such a mark (POSIX execute bits; Windows has none).
 void make_executable(const std::string& path);
@@ -90,7 +92,9 @@ enum class OpenFailure { none, not_regular, link, other };
 // refused at once, without blocking (not_regular); a work open of a name
 // that is a symbolic link fails with link.
 int open_file(const std::string& path, OpenMode mode, OpenFailure* why = nullptr);
-void close_file(int fd);
+// False when the close reports that written data was lost (a network
+// file system reports a failed write there).
+bool close_file(int fd);
 // Reads up to count bytes; the count read, 0 at the end, -1 on an error.
 long long read_file(int fd, void* buffer, size_t count);
 // Writes all of the bytes; false on an error (some may have been written).

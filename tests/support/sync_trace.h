@@ -188,4 +188,19 @@ inline std::string written_before_sync_and_rename(const std::vector<TimedCall>& 
   return "";
 }
 
+// Runs argv under strace with every call of the kind given on path (a
+// descriptor of it, or the path itself) failing with EIO; the run's exit
+// status.
+inline int run_with_failing_call(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                                 const fs::path& cwd, const fs::path& output_stem, const std::string& call,
+                                 const fs::path& path) {
+  std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-f", "-o", output_stem.string() + ".strace",
+                                     "-P", path.string(), "-e", "trace=" + call, "-e",
+                                     "inject=" + call + ":error=EIO"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  std::map<std::string, std::string> traced_env = env;
+  traced_env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+  return run_program(traced, traced_env, cwd, output_stem, std::chrono::seconds(60)).status;
+}
+
 }  // namespace test_support

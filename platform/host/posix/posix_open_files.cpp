@@ -52,7 +52,8 @@ int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
   return fd;
 }
 
-void close_file(int fd) { close(fd); }
+// An interrupted close has closed the descriptor all the same (Linux).
+bool close_file(int fd) { return close(fd) == 0 || errno == EINTR; }
 
 long long read_file(int fd, void* buffer, size_t count) {
   for (;;) {

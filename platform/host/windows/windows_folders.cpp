@@ -83,7 +83,7 @@ bool move_file(const std::string& from, const std::string& to, bool replace) {
 
 // A folder cannot be synced through the Win32 API; NTFS journals its
 // entries, and the renames above are written through.
-void sync_parent_directory(const std::string&) {}
+bool sync_parent_directory(const std::string&) { return true; }
 
 // Windows runs a program by its extension; there is no mark to set.
 void make_executable(const std::string&) {}

@@ -58,7 +58,7 @@ int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
   return fd;
 }
 
-void close_file(int fd) { _close(fd); }
+bool close_file(int fd) { return _close(fd) == 0; }
 
 long long read_file(int fd, void* buffer, size_t count) {
   if (count > 0x40000000) count = 0x40000000;
