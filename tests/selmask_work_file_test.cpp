@@ -1,10 +1,12 @@
 // selmask's work file QBASIC.MOD when things are not as they seem: a link
 // left under its name, a current directory on another file system inside
-// drive C:, and a signal from outside in the middle of the pass.
+// drive C:, and a signal from outside in the middle of the pass or of the
+// copy from that other file system.
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -128,6 +130,33 @@ TEST_F(WorkFile, SignalFromOutsideDuringThePass) {
     EXPECT_TRUE(read_file(exe_) == big);
     EXPECT_FALSE(fs::exists(bak_));
   }
+}
+
+// SIGTERM while the work file is being copied into QBASIC.EXE's folder
+// from another file system of drive C: (strace sends it at the copy's
+// rename into place, which it fails): the hidden copy goes with the
+// program, and QBASIC.MOD stays whole, as after a failed rename.
+TEST_F(WorkFile, SignalFromOutsideDuringTheCopyToAnotherFileSystem) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!scratch_.mount_tmpfs(scratch_ / "C/W", "size=1m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  lay_out(false);
+  // The first rename is the work file's own, which fails across the file
+  // systems; the second puts the copy in place.
+  test_support::ProgramRun run = test_support::run_program(
+      {"/usr/bin/strace", "-qq", "-f", "-o", (scratch_ / "run.strace").string(), "-e", "trace=rename", "-e",
+       "inject=rename:error=EINTR:signal=SIGTERM:when=2", SELMASK_EXE},
+      {{"DOS_DRIVE_C", (scratch_ / "C").string()},
+       {"DOS_PATH", "C:\\DOS"},
+       {"DOS_SCREEN", "headless"},
+       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"},
+       {"ASAN_OPTIONS", "detect_leaks=0"}},
+      scratch_ / "C/W", scratch_ / "run", std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 128 + SIGTERM) << read_file(scratch_ / "run.strace");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch_ / "C/DOS")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"QBASIC.BAK"});
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_TRUE(read_file(scratch_ / "C/W/QBASIC.MOD") == patched(original_, mask_offsets, "DOC"));
 }
 
 }  // namespace

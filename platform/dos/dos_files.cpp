@@ -168,7 +168,16 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
       created = true;
       continue;
     }
+    // A work file that a signal could not remove is not made: one left
+    // as it was, a new one removed again.
+    if (!dos_work_files::add(host, identity)) {
+      if (created) host::remove_file(host);
+      host::close_file(fd);
+      errno = EMFILE;
+      return nullptr;
+    }
     if (!host::truncate_file(fd)) {
+      dos_work_files::drop(host);
       host::close_file(fd);
       return nullptr;
     }
@@ -176,7 +185,6 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
     file->work = true;
     file->work_host = host;
     file->work_drive = resolved.drive;
-    dos_work_files::add(host, identity);
     if (created) {
       dos::make_program_executable(resolved.dos, host);
       file->entry_not_synced = !dos::sync_parent_directory(host);
@@ -207,7 +215,7 @@ int dos_replace(DosFile* work, const char* target) {
   // A signal that ends the program from here on must not remove the name,
   // which is about to be the target's.
   dos_work_files::drop(work->work_host);
-  if (!host::move_file(work->work_host, to.host, true)) {
+  if (!host::move_file(work->work_host, to.host, true, &dos_work_files::copy_watch)) {
     dos_work_files::add(work->work_host, identity);
     return -1;
   }

@@ -61,12 +61,21 @@ bool make_directory(const std::string& path);
 bool rename_no_replace(const std::string& from, const std::string& to);
 // Renames over an existing target in one step, written through to disk.
 bool rename_replacing(const std::string& from, const std::string& to);
+// Told of the hidden copy a move makes while it exists, so that a signal
+// that ends the program can remove it: made(path, file) when it has been
+// created (false refuses the move), gone(path) once it has its place or
+// has been removed.
+struct FileIdentity;
+struct CopyWatch {
+  bool (*made)(const std::string& path, const FileIdentity& file);
+  void (*gone)(const std::string& path);
+};
 // Moves a file to another name of the same DOS drive, whose folders may lie
 // on two host file systems: where the host cannot rename across them, the
 // file is copied whole under a hidden name beside the target, synced,
 // renamed into place and its source removed. Without replace it fails when
 // the target exists; on failure the target is as it was.
-bool move_file(const std::string& from, const std::string& to, bool replace);
+bool move_file(const std::string& from, const std::string& to, bool replace, const CopyWatch* watch = nullptr);
 // Makes a created, renamed or removed entry of the path's folder durable,
 // where the host lets a folder be synced; false when the folder cannot be
 // opened or its sync fails (a file system that has no sync for folders

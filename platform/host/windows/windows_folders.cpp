@@ -77,7 +77,7 @@ bool rename_replacing(const std::string& from, const std::string& to) {
 
 // MoveFileExW copies between volumes itself (COPY_ALLOWED), written
 // through before it returns.
-bool move_file(const std::string& from, const std::string& to, bool replace) {
+bool move_file(const std::string& from, const std::string& to, bool replace, const CopyWatch*) {
   return replace ? rename_replacing(from, to) : rename_no_replace(from, to);
 }
 
