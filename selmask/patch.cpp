@@ -260,6 +260,8 @@ void patch_qbasic() {
     dos_fclose(source);
     exit_with(write_error_text);
   }
+  // The patched editor may be read and run by whoever could the original.
+  if (dos_copy_permissions(source, work) != 0) fail_pass(source, work, write_error_text);
 
   progress_total = source_length;
   progress_shown = -1;

@@ -1,5 +1,5 @@
 // selmask's work file QBASIC.MOD when things are not as they seem: a link
-// left under its name, a current directory on another file system inside
+// left under its name, an original that not everyone may read, a current directory on another file system inside
 // drive C:, and a signal from outside in the middle of the pass or of the
 // copy from that other file system.
 #include <signal.h>
@@ -69,6 +69,33 @@ TEST_F(WorkFile, LinkUnderTheWorkFilesNameIsRemovedNotFollowed) {
     EXPECT_TRUE(read_file(exe_) == patched(original_, mask_offsets, "DOC"));
     EXPECT_TRUE(read_file(bak_) == original_);
     EXPECT_FALSE(fs::exists(fs::symlink_status(scratch_ / "C/QBASIC.MOD")));
+  }
+}
+
+// The patched QBASIC.EXE may be read, written and run by whom the
+// original could be read and written; it is run where it is read. The
+// first run takes the bits of QBASIC.EXE, a later one those of
+// QBASIC.BAK, which keeps them.
+TEST_F(WorkFile, PatchedEditorKeepsTheOriginalsPermissions) {
+  const struct {
+    mode_t original, patched;
+  } cases[] = {
+      {0600, 0700}, {0640, 0750}, {0644, 0755}, {0700, 0700}, {0755, 0755}, {0604, 0705},
+  };
+  for (bool later_run : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(later_run ? "later run, " : "first run, ") + std::to_string(c.original));
+      lay_out(later_run);
+      fs::permissions(later_run ? bak_ : exe_, static_cast<fs::perms>(c.original));
+      RunResult result = run("C");
+      ASSERT_EQ(result.status, 0);
+      ASSERT_TRUE(shows_success(result));
+      struct stat st;
+      ASSERT_EQ(stat(exe_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.patched) << std::oct << (st.st_mode & 07777);
+      ASSERT_EQ(stat(bak_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.original) << std::oct << (st.st_mode & 07777);
+    }
   }
 }
 

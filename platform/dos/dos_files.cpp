@@ -297,3 +297,9 @@ int dos_fcommit(DosFile* file) {
   file->dirty = false;
   return 0;
 }
+
+int dos_copy_permissions(DosFile* from, DosFile* to) {
+  if (from == nullptr || to == nullptr) return -1;
+  if (from->host == nullptr || to->host == nullptr) return 0;
+  return host::copy_permissions(from->host->descriptor(), to->host->descriptor()) ? 0 : -1;
+}

@@ -121,6 +121,9 @@ bool identity_of(int fd, FileIdentity* identity);
 bool path_identity(const std::string& path, FileIdentity* identity);
 // Flushes the host's buffers of the file to the disk.
 bool sync_file(int fd);
+// The file to gets the permission bits of the file from: who may read,
+// write and run it (POSIX mode bits; Windows keeps none of its own here).
+bool copy_permissions(int from, int to);
 // Takes an exclusive lock on the whole file, without waiting; false when
 // another open of the file (another run) holds one. The lock belongs to
 // this open and goes with its close, however the program ends.

@@ -47,6 +47,11 @@ int dos_replace(DosFile* work, const char* target);
 // Flushes and commits the file to the disk (DOS "commit file"), so it
 // survives a power loss; -1 and the error indicator set on failure.
 int dos_fcommit(DosFile* file);
+// A file written to take another's place gets that file's host
+// permissions (who may read, write and run it), as the copy of a file
+// keeps its attributes; a program name then adds execute only where read
+// is allowed. Nothing to do on an image drive. -1 on failure.
+int dos_copy_permissions(DosFile* from, DosFile* to);
 
 // Names.
 bool dos_exists(const char* path);  // a file or directory of that name

@@ -84,6 +84,11 @@ bool file_size(int fd, int64_t* size) {
 
 bool sync_file(int fd) { return fsync(fd) == 0; }
 
+bool copy_permissions(int from, int to) {
+  struct stat st;
+  return fstat(from, &st) == 0 && fchmod(to, st.st_mode & 0777) == 0;
+}
+
 // A write lock of this open of the file (open file description locks,
 // where the kernel has them), else flock.
 bool lock_file(int fd) {

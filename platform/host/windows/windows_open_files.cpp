@@ -114,6 +114,10 @@ bool path_identity(const std::string& path, FileIdentity* identity) {
 
 bool sync_file(int fd) { return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0; }
 
+// The read-only attribute is Windows' one such mark, and a work file must
+// stay writable until it is closed: nothing is copied.
+bool copy_permissions(int, int) { return true; }
+
 bool lock_file(int fd) {
   OVERLAPPED from_start = {};
   return LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)),
