@@ -4,7 +4,9 @@
 // strace shows the calls on both files, those of the thread that writes
 // the large file behind the pass included. That thread is started only
 // where it pays, and asked for once.
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,7 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   EXPECT_EQ(written, static_cast<long long>(size));
 }
 
+#ifdef __linux__
 // Who writes a large work file: a helper thread where the process may run
 // on two processors or more; the program's own thread where it may run on
 // one only (the two would take turns) or where no thread is to be had,
@@ -126,5 +129,6 @@ TEST(SelmaskDiskCalls, HelperThreadOnlyWhereItPays) {
     EXPECT_EQ(written, static_cast<long long>(original.size()));
   }
 }
+#endif
 
 }  // namespace
