@@ -4,6 +4,10 @@
 // helper is reported while the program writes and by everything after;
 // and the helper takes none of the process's signals but its own faults,
 // and ends with its file.
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -126,6 +130,9 @@ std::vector<uint64_t> helper_thread_masks() {
 }
 
 TEST_F(DosWriteBehind, HelperTakesOnlyItsFaultsAndEndsWithItsFile) {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+    GTEST_SKIP() << "on one processor files are written as they come";
   ASSERT_TRUE(helper_thread_masks().empty());
   const std::string bytes = pattern(4u << 20, false);
   OpenDosFile small("SMALL.DAT", "wb");
