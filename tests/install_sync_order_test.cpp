@@ -12,22 +12,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
+
+// A headless installation into C:\KESTOR that updates AUTOEXEC.BAT, with
+// the keys that follow the update's question (its answer, then the keys
+// for the box that ends it).
+std::map<std::string, std::string> update_env(const fs::path& drive_c, const std::string& after_update) {
+  return {{"DOS_DRIVE_C", drive_c.string()},
+          {"DOS_DRIVE_D", install_disk.string()},
+          {"DOS_PATH", "C:\\DOS"},
+          {"DOS_SCREEN", "headless"},
+          {"DOS_KEYS", "{Enter}x{Ctrl-X}c:\\kestor{Enter}y{Until:Do you wish to update}y" + after_update}};
+}
+
 TEST(InstallSyncOrder, WorkFileSyncedBeforeItsRenameAndTheDirectoryAfter) {
   if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
   test_support::ScratchDir scratch("install_sync_");
   const fs::path drive_c = scratch.dir("C");
-  const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
   test_support::write_file(drive_c / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
   int status = -1;
   auto calls = test_support::trace_syncs(
       {INSTALL_EXE},
-      {{"DOS_DRIVE_C", drive_c.string()},
-       {"DOS_DRIVE_D", install_disk.string()},
-       {"DOS_PATH", "C:\\DOS"},
-       {"DOS_SCREEN", "headless"},
-       {"DOS_KEYS", "{Enter}x{Ctrl-X}c:\\kestor{Enter}y{Until:Do you wish to update}y"
-                    "{Until:sucessfully}x"}},
-      install_disk, scratch / "run", &status);
+      update_env(drive_c, "{Until:sucessfully}x"), install_disk, scratch / "run", &status);
   ASSERT_EQ(status, 0);
   ASSERT_EQ(test_support::read_file(drive_c / "AUTOEXEC.BAT"),
             "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n");
@@ -42,7 +48,6 @@ TEST(InstallSyncOrder, LargeWorkFileWrittenWholeBeforeItsSync) {
   if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
   test_support::ScratchDir scratch("install_sync_");
   const fs::path drive_c = scratch.dir("C");
-  const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
   const std::string head = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
   std::string rest;
   for (int line = 0; rest.size() < (3u << 20); ++line)
@@ -52,13 +57,7 @@ TEST(InstallSyncOrder, LargeWorkFileWrittenWholeBeforeItsSync) {
   int status = -1;
   auto calls = test_support::trace_all_threads(
       {INSTALL_EXE},
-      {{"DOS_DRIVE_C", drive_c.string()},
-       {"DOS_DRIVE_D", install_disk.string()},
-       {"DOS_PATH", "C:\\DOS"},
-       {"DOS_SCREEN", "headless"},
-       {"DOS_KEYS", "{Enter}x{Ctrl-X}c:\\kestor{Enter}y{Until:Do you wish to update}y"
-                    "{Until:sucessfully}x"}},
-      install_disk, scratch / "run", &status);
+      update_env(drive_c, "{Until:sucessfully}x"), install_disk, scratch / "run", &status);
   ASSERT_EQ(status, 0) << test_support::read_file(scratch / "run.stderr");
   ASSERT_TRUE(test_support::read_file(drive_c / "AUTOEXEC.BAT") == head + "PATH C:\\KESTOR;%PATH%\r\n" + rest);
   EXPECT_EQ(test_support::written_before_sync_and_rename(calls, (drive_c / "AUTOEXEC.TMP").string(),
@@ -91,18 +90,12 @@ TEST(InstallSyncOrder, FileNotSurelyOnTheDiskEndsTheUpdate) {
     SCOPED_TRACE(c.name);
     test_support::ScratchDir scratch("install_sync_");
     const fs::path drive_c = scratch.dir("C");
-    const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
-    test_support::write_file(drive_c / "AUTOEXEC.BAT", old);
+      test_support::write_file(drive_c / "AUTOEXEC.BAT", old);
     const fs::path log = scratch / "screen.log";
-    int status = test_support::run_with_failing_call(
-        {INSTALL_EXE},
-        {{"DOS_DRIVE_C", drive_c.string()},
-         {"DOS_DRIVE_D", install_disk.string()},
-         {"DOS_PATH", "C:\\DOS"},
-         {"DOS_SCREEN", "headless"},
-         {"DOS_SCREEN_LOG", log.string()},
-         {"DOS_KEYS", "{Enter}x{Ctrl-X}c:\\kestor{Enter}y{Until:Do you wish to update}y{Until:Fatal Error}x"}},
-        install_disk, scratch / "run", c.call, (drive_c / c.path).lexically_normal());
+    auto env = update_env(drive_c, "{Until:Fatal Error}x");
+    env.emplace("DOS_SCREEN_LOG", log.string());
+    int status = test_support::run_with_failing_call({INSTALL_EXE}, env, install_disk, scratch / "run", c.call,
+                                                     drive_c / c.path);
     ASSERT_EQ(status, 0);
     const std::string screen = test_support::read_file(log);
     EXPECT_NE(screen.find(c.box), std::string::npos) << "no box saying " << c.box;

@@ -40,12 +40,7 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   const std::string log = (scratch / "run.strace").string();
   test_support::ProgramRun run = test_support::run_program(
       {"/usr/bin/strace", "-qq", "-ff", "-y", "-o", log, "-e", "trace=read,write", SELMASK_EXE},
-      {{"DOS_DRIVE_C", (scratch / "C").string()},
-       {"DOS_PATH", "C:\\DOS"},
-       {"DOS_SCREEN", "headless"},
-       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"},
-       {"ASAN_OPTIONS", "detect_leaks=0"}},
-      scratch / "C", scratch / "run", std::chrono::seconds(60));
+      patch_env(scratch / "C", true), scratch / "C", scratch / "run", std::chrono::seconds(60));
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
 
@@ -105,13 +100,7 @@ TEST(SelmaskDiskCalls, HelperThreadOnlyWhereItPays) {
     argv.insert(argv.end(), c.inject.begin(), c.inject.end());
     argv.insert(argv.end(), {"-o", (logs / "t").string(), SELMASK_EXE});
     test_support::ProgramRun run = test_support::run_program(
-        argv,
-        {{"DOS_DRIVE_C", (scratch / "C").string()},
-         {"DOS_PATH", "C:\\DOS"},
-         {"DOS_SCREEN", "headless"},
-         {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"},
-         {"ASAN_OPTIONS", "detect_leaks=0"}},
-        scratch / "C", scratch / "run", std::chrono::seconds(60));
+        argv, patch_env(scratch / "C", true), scratch / "C", scratch / "run", std::chrono::seconds(60));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(read_file(exe) == patched(original, {100, 5u << 20}, "DOC"));
     int threads = 0, thread_calls = 0;

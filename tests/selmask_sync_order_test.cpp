@@ -38,12 +38,7 @@ TEST(SelmaskSyncOrder, WorkFileSyncedBeforeItsRenameAndTheDirectoryAfter) {
       GTEST_SKIP() << "cannot mount a tmpfs here";
     int status = -1;
     auto calls = test_support::trace_syncs(
-        {SELMASK_EXE},
-        {{"DOS_DRIVE_C", (scratch / "C").string()},
-         {"DOS_PATH", "C:\\DOS"},
-         {"DOS_SCREEN", "headless"},
-         {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"}},
-        scratch / c.cwd, scratch / "run", &status);
+        {SELMASK_EXE}, patch_env(scratch / "C"), scratch / c.cwd, scratch / "run", &status);
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
     EXPECT_EQ(test_support::synced_around_rename(calls, exe.string()), "");
@@ -62,12 +57,7 @@ TEST(SelmaskSyncOrder, LargeWorkFileWrittenWholeBeforeItsSync) {
   write_file(exe, original);
   int status = -1;
   auto calls = test_support::trace_all_threads(
-      {SELMASK_EXE},
-      {{"DOS_DRIVE_C", (scratch / "C").string()},
-       {"DOS_PATH", "C:\\DOS"},
-       {"DOS_SCREEN", "headless"},
-       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"}},
-      scratch / "C", scratch / "run", &status);
+      {SELMASK_EXE}, patch_env(scratch / "C"), scratch / "C", scratch / "run", &status);
   ASSERT_EQ(status, 0);
   ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
   EXPECT_EQ(test_support::written_before_sync_and_rename(calls, (scratch / "C/QBASIC.MOD").string(), exe.string()),
@@ -96,14 +86,10 @@ TEST(SelmaskSyncOrder, NewFileNotSurelyOnTheDiskIsAWriteError) {
     const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
     write_file(exe, original);
     const fs::path log = scratch / "screen.log";
-    int status = test_support::run_with_failing_call(
-        {SELMASK_EXE},
-        {{"DOS_DRIVE_C", (scratch / "C").string()},
-         {"DOS_PATH", "C:\\DOS"},
-         {"DOS_SCREEN", "headless"},
-         {"DOS_SCREEN_LOG", log.string()},
-         {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"}},
-        scratch / "C", scratch / "run", c.call, scratch / c.path);
+    auto env = patch_env(scratch / "C");
+    env.emplace("DOS_SCREEN_LOG", log.string());
+    int status = test_support::run_with_failing_call({SELMASK_EXE}, env, scratch / "C", scratch / "run", c.call,
+                                                     scratch / c.path);
     ASSERT_EQ(status, 0);
     const Screen box = last_key_wait(read_file(log));
     EXPECT_EQ(box_lines(box, 1)[0], "An error occured while outputing updated 'QBASIC.EXE'");

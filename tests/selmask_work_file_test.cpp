@@ -172,12 +172,7 @@ TEST_F(WorkFile, SignalFromOutsideDuringTheCopyToAnotherFileSystem) {
   test_support::ProgramRun run = test_support::run_program(
       {"/usr/bin/strace", "-qq", "-f", "-o", (scratch_ / "run.strace").string(), "-e", "trace=rename", "-e",
        "inject=rename:error=EINTR:signal=SIGTERM:when=2", SELMASK_EXE},
-      {{"DOS_DRIVE_C", (scratch_ / "C").string()},
-       {"DOS_PATH", "C:\\DOS"},
-       {"DOS_SCREEN", "headless"},
-       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"},
-       {"ASAN_OPTIONS", "detect_leaks=0"}},
-      scratch_ / "C/W", scratch_ / "run", std::chrono::seconds(60));
+      patch_env(scratch_ / "C", true), scratch_ / "C/W", scratch_ / "run", std::chrono::seconds(60));
   EXPECT_EQ(run.status, 128 + SIGTERM) << read_file(scratch_ / "run.strace");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch_ / "C/DOS")) names.push_back(entry.path().filename().string());
