@@ -19,8 +19,10 @@ namespace dos_work_files {
 // The table of work files: fixed, so that a signal handler reads it
 // without allocating. An entry's path and identity are written before it
 // is marked in use, and it is marked unused before they change (signal
-// fences keep the compiler to that order; the handler runs in the thread
-// that fills the table, as the helper threads take no such signals). A
+// fences keep the compiler to that order; on POSIX the handler runs in
+// the thread that fills the table, as the helper threads take no such
+// signals, and on Windows the console's handler thread reads it on a
+// processor that keeps stores in their order). A
 // program has one work file at a time, and a move's hidden copy beside
 // it; the spare entries cover a test process that opens several.
 struct Entry {

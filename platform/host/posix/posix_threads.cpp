@@ -1,7 +1,7 @@
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "host_threads.h"
 
