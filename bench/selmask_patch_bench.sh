@@ -11,6 +11,8 @@
 # Release build gives the figures worth reporting).
 # BENCH_MIB sets the large file's size (1024), BENCH_RUNS the runs of each
 # timing (3; the median is printed), BENCH_TMUX=0 skips the terminal run.
+# The runs pinned to one and to two processors need taskset and the
+# build's bench/plain_patch_loop beside its selmask.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -75,13 +77,15 @@ unpatch() {
   if [ -e "$1/QBASIC.BAK" ]; then rm -f "$1/QBASIC.EXE" && mv "$1/QBASIC.BAK" "$1/QBASIC.EXE"; fi
 }
 # One headless selmask run in directory $1 (which holds QBASIC.EXE or
-# QBASIC.BAK); prints its wall time in microseconds.
+# QBASIC.BAK), on the processors $2 (all when not given); prints its wall
+# time in microseconds.
 selmask_run() {
   local start end status
   unpatch "$1"
   cd "$1" || exit 1
   start=$(now_us)
-  env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' "$selmask" >/dev/null 2>"$work/err"
+  on_cpus "${2:-}" env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' "$selmask" \
+    >/dev/null 2>"$work/err"
   status=$?
   end=$(now_us)
   cd "$work" || exit 1
@@ -94,6 +98,21 @@ selmask_peak() {
   (cd "$1" && env -i DOS_SCREEN=headless "DOS_KEYS=$keys" "DOS_DRIVE_C=$1" DOS_PATH='C:\' \
      /usr/bin/time -f %M -o "$work/peak" "$selmask" >/dev/null 2>&1) || { echo "selmask failed" >&2; exit 1; }
   cat "$work/peak"
+}
+
+# Runs a command on the processors listed (taskset's list), or on all.
+on_cpus() { # cpus command...
+  local cpus=$1
+  shift
+  if [ -n "$cpus" ]; then taskset -c "$cpus" "$@"; else "$@"; fi
+}
+# Wall time in microseconds of a command on the processors listed.
+timed_on() { # cpus command...
+  local start end
+  start=$(now_us)
+  on_cpus "$@" || { echo "failed: ${*:2}" >&2; exit 1; }
+  end=$(now_us)
+  echo $((end - start))
 }
 
 seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
@@ -134,6 +153,36 @@ for kind in dense sparse; do
   [ "$kind" = sparse ] || rm -rf "$big"
 done
 sparse_us=$sel_us
+
+# Processors the pass may use. On one, the work file is written as it
+# comes (a helper thread would only take turns with the program), and the
+# yardstick is the plainest single-threaded loop (bench/plain_patch_loop);
+# on two, the helper writes behind the program, against cp on the same
+# two. One of each in turn per run, on the sparse file.
+plain=$(dirname "$selmask")/../bench/plain_patch_loop
+if ! command -v taskset >/dev/null; then
+  echo "no taskset: the runs on one and two processors are skipped"
+elif [ ! -x "$plain" ]; then
+  echo "no plain loop at $plain: the runs on one and two processors are skipped"
+else
+  one_sel=() one_plain=() two_sel=() two_cp=()
+  for ((r = 0; r < runs; ++r)); do
+    one_sel+=("$(selmask_run "$big" 0)")
+    one_plain+=("$(timed_on 0 "$plain" "$big/QBASIC.BAK" "$mnt/plain")"); rm -f "$mnt/plain"
+    two_sel+=("$(selmask_run "$big" 0,1)")
+    two_cp+=("$(timed_on 0,1 cp "$big/QBASIC.BAK" "$mnt/copy")"); rm -f "$mnt/copy"
+  done
+  one_sel_us=$(printf '%s\n' "${one_sel[@]}" | median)
+  one_plain_us=$(printf '%s\n' "${one_plain[@]}" | median)
+  two_sel_us=$(printf '%s\n' "${two_sel[@]}" | median)
+  two_cp_us=$(printf '%s\n' "${two_cp[@]}" | median)
+  echo "sparse: $size_mib MiB on tmpfs, pinned with taskset, median of $runs runs:"
+  printf '  one processor:  selmask %8s s, plain loop %8s s, selmask / plain loop: %s   (target at most 1.0)\n' \
+    "$(seconds "$one_sel_us")" "$(seconds "$one_plain_us")" "$(ratio "$one_sel_us" "$one_plain_us")"
+  printf '  two processors: selmask %8s s, cp         %8s s, selmask / cp:         %s   (target at most 0.95)\n' \
+    "$(seconds "$two_sel_us")" "$(seconds "$two_cp_us")" "$(ratio "$two_sel_us" "$two_cp_us")"
+  echo
+fi
 
 # Peak memory: a 1 MiB file and the large one.
 small=$mnt/small

@@ -411,8 +411,13 @@ void update_autoexec() {
              backup_name);
     update_failed(text);
   }
-  dos_fclose(work_file);  // committed before it took its place
+  // Committed before it took its place; a close that fails (the new
+  // name could not be synced, or the host lost data at the close) means
+  // the new file is not surely on the disk. It has its name already, and
+  // the old contents are in the backup.
+  int work_closed = dos_fclose(work_file);
   work_file = nullptr;
+  if (work_closed != 0) update_failed(work_error);
 
   progress_finish("  Update completed  ");
 

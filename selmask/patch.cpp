@@ -363,6 +363,8 @@ void patch_qbasic() {
     dos_fclose(source);
     exit_with(write_error_text);
   }
+  // The patched editor may be read and run by whoever could the original.
+  if (dos_copy_permissions(source, work) != 0) fail_pass(source, work, write_error_text);
 
   PassCounts counts;
   PassSource from_file = {source, nullptr, 0, 0};
@@ -417,7 +419,11 @@ void patch_qbasic() {
     discard_work(work);
     exit_with_path("Unable to rename the updated file.\n\n", target);
   }
-  dos_fclose(work);  // committed before it took its place
+  // Committed before it took its place; a close that fails (the new
+  // name could not be synced, or the host lost data at the close) means
+  // the patched editor is not surely on the disk. It has its name
+  // already, and the unpatched one is QBASIC.BAK.
+  if (dos_fclose(work) != 0) exit_with(write_error_text);
 
   progress_finish(nullptr);
   message_box(1, "'QBASIC.EXE' successfully updated.", 1);

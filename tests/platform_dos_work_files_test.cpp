@@ -227,6 +227,25 @@ TEST_F(WorkFiles, ResetForgetsTheWorkFilesStillOpen) {
   dos_fclose(after);
 }
 
+// Every work file is one a signal can remove: once the table is full,
+// the next is refused, a new name is not left behind and a file already
+// under the name is left as it was.
+TEST_F(WorkFiles, WorkFileThatCannotBeRegisteredIsRefused) {
+  std::vector<DosFile*> open;
+  for (int k = 0; k < dos_work_files::table_size; ++k) {
+    open.push_back(dos_create_work_file(("W" + std::to_string(k) + ".TMP").c_str(), "wb"));
+    ASSERT_NE(open.back(), nullptr) << k;
+  }
+  EXPECT_EQ(dos_create_work_file("NEW.TMP", "wb"), nullptr);
+  EXPECT_FALSE(host_exists("c/NEW.TMP"));
+  make_file("c/OLD.TMP", "kept");
+  EXPECT_EQ(dos_create_work_file("OLD.TMP", "wb"), nullptr);
+  EXPECT_EQ(read_file("c/OLD.TMP"), "kept");
+  dos_work_files::on_terminating_signal(SIGTERM);
+  for (int k = 0; k < dos_work_files::table_size; ++k) EXPECT_FALSE(host_exists("c/W" + std::to_string(k) + ".TMP"));
+  for (DosFile* file : open) dos_fclose(file);
+}
+
 // The pid of a process's first child, 0 while it has none.
 pid_t first_child(pid_t parent) {
   std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +

@@ -2,8 +2,12 @@
 // comes out is every byte in order, whatever the sizes of the writes; the
 // flush and the length see every byte handed over; a full disk met by the
 // helper is reported while the program writes and by everything after;
-// and the helper takes none of the process's signals and ends with its
-// file.
+// and the helper takes none of the process's signals but its own faults,
+// and ends with its file.
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -125,7 +129,10 @@ std::vector<uint64_t> helper_thread_masks() {
   return masks;
 }
 
-TEST_F(DosWriteBehind, HelperTakesNoSignalsAndEndsWithItsFile) {
+TEST_F(DosWriteBehind, HelperTakesOnlyItsFaultsAndEndsWithItsFile) {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+    GTEST_SKIP() << "on one processor files are written as they come";
   ASSERT_TRUE(helper_thread_masks().empty());
   const std::string bytes = pattern(4u << 20, false);
   OpenDosFile small("SMALL.DAT", "wb");
@@ -141,6 +148,12 @@ TEST_F(DosWriteBehind, HelperTakesNoSignalsAndEndsWithItsFile) {
   ASSERT_EQ(masks.size(), 1u) << "no helper writes the large file";
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGALRM, SIGCHLD, SIGPIPE})
     EXPECT_TRUE(masks[0] >> (sig - 1) & 1) << "the helper takes signal " << sig;
+  // A file past the size limit fails its write, as in the program's own
+  // thread; a fault in the helper runs the handler that puts the terminal
+  // back, which a blocked fault would skip.
+  EXPECT_TRUE(masks[0] >> (SIGXFSZ - 1) & 1) << "the helper takes SIGXFSZ";
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+    EXPECT_FALSE(masks[0] >> (fault - 1) & 1) << "the helper blocks fault " << fault;
   ASSERT_EQ(large.close(), 0);
   EXPECT_TRUE(helper_thread_masks().empty()) << "the helper outlived its file";
   EXPECT_TRUE(read_file("c/LARGE.DAT") == bytes);

@@ -2,7 +2,12 @@
 // the work file in whole 64 KiB units, about one write per piece, also
 // when look-aheads at block ends have moved the blocks off the pieces:
 // strace shows the calls on both files, those of the thread that writes
-// the large file behind the pass included.
+// the large file behind the pass included. That thread is started only
+// where it pays, and asked for once.
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,12 +40,7 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   const std::string log = (scratch / "run.strace").string();
   test_support::ProgramRun run = test_support::run_program(
       {"/usr/bin/strace", "-qq", "-ff", "-y", "-o", log, "-e", "trace=read,write", SELMASK_EXE},
-      {{"DOS_DRIVE_C", (scratch / "C").string()},
-       {"DOS_PATH", "C:\\DOS"},
-       {"DOS_SCREEN", "headless"},
-       {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"},
-       {"ASAN_OPTIONS", "detect_leaks=0"}},
-      scratch / "C", scratch / "run", std::chrono::seconds(60));
+      patch_env(scratch / "C", true), scratch / "C", scratch / "run", std::chrono::seconds(60));
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(read_file(exe) == patched(original, offsets, "DOC"));
 
@@ -62,5 +62,62 @@ TEST(SelmaskDiskCalls, WholePiecesInAndWholeUnitsOut) {
   EXPECT_LE(not_whole_units, 1);
   EXPECT_EQ(written, static_cast<long long>(size));
 }
+
+#ifdef __linux__
+// Who writes a large work file: a helper thread where the process may run
+// on two processors or more; the program's own thread where it may run on
+// one only (the two would take turns) or where no thread is to be had,
+// which is then asked for once only. strace -ff keeps one log per thread
+// and shows the thread calls, failed or not.
+TEST(SelmaskDiskCalls, HelperThreadOnlyWhereItPays) {
+  if (!test_support::strace_installed()) GTEST_SKIP() << "strace is not installed";
+  if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GTEST_SKIP() << "taskset is not installed";
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+    GTEST_SKIP() << "this process may run on one processor only";
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // ahead of strace
+    std::vector<std::string> inject;  // strace's options
+    int threads;                      // logs, one per thread
+    int thread_calls;                 // clone and clone3 calls made
+  } cases[] = {
+      {"all processors", {}, {}, 2, 1},
+      {"one processor", {"/usr/bin/taskset", "-c", "0"}, {}, 1, 0},
+      {"no thread to be had", {}, {"-e", "inject=clone,clone3:error=EAGAIN"}, 1, 1},
+  };
+  const std::string original = make_qbasic((6u << 20) + 999, {100, 5u << 20});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
+    write_file(exe, original);
+    const fs::path logs = scratch / "logs";
+    fs::create_directories(logs);
+    std::vector<std::string> argv = c.before;
+    for (const char* arg : {"/usr/bin/strace", "-qq", "-ff", "-y", "-s", "0", "-e", "trace=write,clone,clone3"})
+      argv.push_back(arg);
+    argv.insert(argv.end(), c.inject.begin(), c.inject.end());
+    argv.insert(argv.end(), {"-o", (logs / "t").string(), SELMASK_EXE});
+    test_support::ProgramRun run = test_support::run_program(
+        argv, patch_env(scratch / "C", true), scratch / "C", scratch / "run", std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(read_file(exe) == patched(original, {100, 5u << 20}, "DOC"));
+    int threads = 0, thread_calls = 0;
+    long long written = 0;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+      ++threads;
+      std::istringstream lines(read_file(entry.path()));
+      for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("clone")) ++thread_calls;
+      written += test_support::file_calls(read_file(entry.path()), "", (scratch / "C/QBASIC.MOD").string())
+                     .bytes_written();
+    }
+    EXPECT_EQ(threads, c.threads);
+    EXPECT_EQ(thread_calls, c.thread_calls);
+    EXPECT_EQ(written, static_cast<long long>(original.size()));
+  }
+}
+#endif
 
 }  // namespace

@@ -46,6 +46,18 @@ inline RunResult run_selmask(const std::vector<std::string>& args,
   return result;
 }
 
+// The environment of a whole headless patch with the mask DOC: drive C:
+// on the folder given, QBASIC.EXE in C:\DOS. Under a tracer a sanitizer
+// build's leak check cannot run, so traced turns it off.
+inline std::map<std::string, std::string> patch_env(const fs::path& drive_c, bool traced = false) {
+  std::map<std::string, std::string> env = {{"DOS_DRIVE_C", drive_c.string()},
+                                            {"DOS_PATH", "C:\\DOS"},
+                                            {"DOS_SCREEN", "headless"},
+                                            {"DOS_KEYS", "{Enter}{Ctrl-X}DOC{Enter}{Until:Press any key}x"}};
+  if (traced) env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+  return env;
+}
+
 // One screen dump of the log: the characters of each cell (as UTF-8) and
 // its attribute.
 using Screen = test_support::ScreenDump;

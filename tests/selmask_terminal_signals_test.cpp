@@ -1,7 +1,11 @@
 // SIGTERM and SIGHUP from outside while selmask patches in a real
 // terminal (a tmux pane): the partial QBASIC.MOD goes with the program,
-// QBASIC.EXE is as it was, and the terminal is back in its normal modes.
+// QBASIC.EXE is as it was, and the terminal is back in its normal modes;
+// so it is too after a fault in the thread that writes QBASIC.MOD.
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -26,6 +30,29 @@ pid_t program_pid(const TmuxPane& pane) {
   return pid;
 }
 
+// Starts selmask in the pane on a drive C: holding big as QBASIC.EXE and
+// types the mask; the program's pid once its work file has grown to
+// at_least, stopped (SIGSTOP) so that a signal finds the pass under way;
+// 0 when it never got there.
+pid_t stopped_in_the_pass(TmuxPane& pane, const fs::path& drive, const std::string& big, uintmax_t at_least) {
+  write_file(drive / "DOS/QBASIC.EXE", big);
+  pane.start("DOS_DRIVE_C='" + drive.string() + "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'", drive.string());
+  if (!pane.wait_for_text("This program is used to change")) return 0;
+  pane.send_keys("Enter");
+  if (!pane.wait_for_text("Enter New File Extension Mask Value")) return 0;
+  const pid_t pid = program_pid(pane);
+  if (pid <= 0) return 0;
+  pane.send_keys("C-x DOC Enter");
+  std::error_code ignored;
+  bool grown = TmuxPane::wait_until([&] {
+    const uintmax_t size = fs::file_size(drive / "QBASIC.MOD", ignored);
+    return size != static_cast<uintmax_t>(-1) && size >= at_least;
+  });
+  if (!grown) return 0;
+  kill(pid, SIGSTOP);
+  return pid;
+}
+
 TEST(SelmaskTerminalSignals, SignalDuringThePassRemovesTheWorkFile) {
   if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   const std::string big = make_qbasic(48u << 20, {100, 30u << 20});
@@ -33,24 +60,10 @@ TEST(SelmaskTerminalSignals, SignalDuringThePassRemovesTheWorkFile) {
     SCOPED_TRACE(strsignal(sig));
     TmuxPane pane(80, 25);
     const fs::path drive = fs::path(pane.dir()) / "C";
-    write_file(drive / "DOS/QBASIC.EXE", big);
     const fs::path mod = drive / "QBASIC.MOD";
-    pane.start("DOS_DRIVE_C='" + drive.string() + "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'",
-               drive.string());
-    ASSERT_TRUE(pane.wait_for_text("This program is used to change")) << pane.file("err");
-    pane.send_keys("Enter");
-    ASSERT_TRUE(pane.wait_for_text("Enter New File Extension Mask Value"));
-    const pid_t pid = program_pid(pane);
-    ASSERT_GT(pid, 0);
-    pane.send_keys("C-x DOC Enter");
-    // Stopped once the work file has grown, so the signal finds the pass
-    // under way.
+    const pid_t pid = stopped_in_the_pass(pane, drive, big, 1u << 20);
+    ASSERT_GT(pid, 0) << pane.file("err");
     std::error_code ignored;
-    ASSERT_TRUE(TmuxPane::wait_until([&] {
-      const uintmax_t size = fs::file_size(mod, ignored);
-      return size != static_cast<uintmax_t>(-1) && size >= (1u << 20);
-    }));
-    kill(pid, SIGSTOP);
     const uintmax_t size = fs::file_size(mod, ignored);
     kill(pid, sig);
     kill(pid, SIGCONT);
@@ -60,6 +73,33 @@ TEST(SelmaskTerminalSignals, SignalDuringThePassRemovesTheWorkFile) {
     EXPECT_FALSE(fs::exists(mod));
     EXPECT_TRUE(read_file(drive / "DOS/QBASIC.EXE") == big);
     EXPECT_FALSE(fs::exists(drive / "DOS/QBASIC.BAK"));
+    EXPECT_TRUE(pane.terminal_modes_normal()) << pane.file("stty");
+  }
+}
+
+// A fault in the thread that writes the work file behind the pass (sent
+// to that thread alone, as its own bad access would be) ends the program
+// as a fault in its own thread does: the terminal put back first.
+TEST(SelmaskTerminalSignals, FaultInTheWritingThreadPutsTheTerminalBack) {
+  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+    GTEST_SKIP() << "on one processor the work file is written by the program's own thread";
+  const std::string big = make_qbasic(48u << 20, {100, 30u << 20});
+  for (int sig : {SIGSEGV, SIGBUS}) {
+    SCOPED_TRACE(strsignal(sig));
+    TmuxPane pane(80, 25);
+    const fs::path drive = fs::path(pane.dir()) / "C";
+    const pid_t pid = stopped_in_the_pass(pane, drive, big, 3u << 20);
+    ASSERT_GT(pid, 0) << pane.file("err");
+    pid_t helper = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+      if (task.path().filename() != std::to_string(pid)) helper = std::stoi(task.path().filename());
+    ASSERT_GT(helper, 0) << "no thread writes the work file";
+    syscall(SYS_tgkill, pid, helper, sig);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(pane.wait_for_exit()) << "the fault was never taken";
+    EXPECT_EQ(pane.status(), 128 + sig);
     EXPECT_TRUE(pane.terminal_modes_normal()) << pane.file("stty");
   }
 }

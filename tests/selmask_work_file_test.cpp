@@ -1,10 +1,12 @@
 // selmask's work file QBASIC.MOD when things are not as they seem: a link
-// left under its name, a current directory on another file system inside
-// drive C:, and a signal from outside in the middle of the pass.
+// left under its name, an original that not everyone may read, a current directory on another file system inside
+// drive C:, and a signal from outside in the middle of the pass or of the
+// copy from that other file system.
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -70,6 +72,33 @@ TEST_F(WorkFile, LinkUnderTheWorkFilesNameIsRemovedNotFollowed) {
   }
 }
 
+// The patched QBASIC.EXE may be read, written and run by whom the
+// original could be read and written; it is run where it is read. The
+// first run takes the bits of QBASIC.EXE, a later one those of
+// QBASIC.BAK, which keeps them.
+TEST_F(WorkFile, PatchedEditorKeepsTheOriginalsPermissions) {
+  const struct {
+    mode_t original, patched;
+  } cases[] = {
+      {0600, 0700}, {0640, 0750}, {0644, 0755}, {0700, 0700}, {0755, 0755}, {0604, 0705},
+  };
+  for (bool later_run : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(later_run ? "later run, " : "first run, ") + std::to_string(c.original));
+      lay_out(later_run);
+      fs::permissions(later_run ? bak_ : exe_, static_cast<fs::perms>(c.original));
+      RunResult result = run("C");
+      ASSERT_EQ(result.status, 0);
+      ASSERT_TRUE(shows_success(result));
+      struct stat st;
+      ASSERT_EQ(stat(exe_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.patched) << std::oct << (st.st_mode & 07777);
+      ASSERT_EQ(stat(bak_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.original) << std::oct << (st.st_mode & 07777);
+    }
+  }
+}
+
 // The current directory C:\W is a tmpfs mounted inside drive C:'s folder:
 // the work file still takes QBASIC.EXE's place.
 TEST_F(WorkFile, CurrentDirectoryOnAnotherFileSystemOfTheSameDrive) {
@@ -128,6 +157,28 @@ TEST_F(WorkFile, SignalFromOutsideDuringThePass) {
     EXPECT_TRUE(read_file(exe_) == big);
     EXPECT_FALSE(fs::exists(bak_));
   }
+}
+
+// SIGTERM while the work file is being copied into QBASIC.EXE's folder
+// from another file system of drive C: (strace sends it at the copy's
+// rename into place, which it fails): the hidden copy goes with the
+// program, and QBASIC.MOD stays whole, as after a failed rename.
+TEST_F(WorkFile, SignalFromOutsideDuringTheCopyToAnotherFileSystem) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!scratch_.mount_tmpfs(scratch_ / "C/W", "size=1m")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  lay_out(false);
+  // The first rename is the work file's own, which fails across the file
+  // systems; the second puts the copy in place.
+  test_support::ProgramRun run = test_support::run_program(
+      {"/usr/bin/strace", "-qq", "-f", "-o", (scratch_ / "run.strace").string(), "-e", "trace=rename", "-e",
+       "inject=rename:error=EINTR:signal=SIGTERM:when=2", SELMASK_EXE},
+      patch_env(scratch_ / "C", true), scratch_ / "C/W", scratch_ / "run", std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 128 + SIGTERM) << read_file(scratch_ / "run.strace");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch_ / "C/DOS")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"QBASIC.BAK"});
+  EXPECT_TRUE(read_file(bak_) == original_);
+  EXPECT_TRUE(read_file(scratch_ / "C/W/QBASIC.MOD") == patched(original_, mask_offsets, "DOC"));
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ bool resolve_path(std::string_view path, NameUse use, ResolvedPath& out) {
   return true;
 }
 
-void sync_parent_directory(const std::string& host_path) { host::sync_parent_directory(host_path); }
+bool sync_parent_directory(const std::string& host_path) { return host::sync_parent_directory(host_path); }
 
 void make_program_executable(const std::string& dos_name, const std::string& host_path) {
   std::string name = upper(dos_name);

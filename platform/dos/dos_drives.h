@@ -114,10 +114,11 @@ void note_vacated(const ResolvedPath& source);
 void keep_vacated_name(ResolvedPath& target);
 
 // Syncs the directory that holds host_path, so that a created, renamed
-// or removed entry survives a power loss. Failures are ignored: some
-// file systems cannot sync a directory, and the operation itself has
-// already succeeded.
-void sync_parent_directory(const std::string& host_path);
+// or removed entry survives a power loss; false when that failed (a file
+// system that cannot sync a directory is no failure). The operation
+// itself has already happened: a caller for whom the entry must last
+// reports the failure, the others go on.
+bool sync_parent_directory(const std::string& host_path);
 
 // DOS runs .EXE, .COM and .BAT files by name: such a file gets the host's
 // execute bits wherever it has read bits (on a host that has them).

@@ -27,6 +27,9 @@ struct DosFile {
   std::string work_host;
   int work_drive = 0;
   bool dirty = false;
+  // A directory entry it was given (its creation, its rename into place)
+  // could not be synced: the close reports the file as not written.
+  bool entry_not_synced = false;
   // The stream's backing, by its kind.
   HostFileBacking* host = nullptr;
   dos::ImageFileBacking* image = nullptr;
@@ -117,7 +120,7 @@ DosFile* dos_fopen(const char* path, const char* mode) {
     // A new entry in the directory: programs get the host's execute bits,
     // and the entry itself is made durable.
     dos::make_program_executable(resolved.dos, resolved.host);
-    dos::sync_parent_directory(resolved.host);
+    file->entry_not_synced = !dos::sync_parent_directory(resolved.host);
   }
   return file.release();
 }
@@ -166,7 +169,16 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
       created = true;
       continue;
     }
+    // A work file that a signal could not remove is not made: one left
+    // as it was, a new one removed again.
+    if (!dos_work_files::add(host, identity)) {
+      if (created) host::remove_file(host);
+      host::close_file(fd);
+      errno = EMFILE;
+      return nullptr;
+    }
     if (!host::truncate_file(fd)) {
+      dos_work_files::drop(host);
       host::close_file(fd);
       return nullptr;
     }
@@ -174,10 +186,9 @@ DosFile* dos_create_work_file(const char* path, const char* mode) {
     file->work = true;
     file->work_host = host;
     file->work_drive = resolved.drive;
-    dos_work_files::add(host, identity);
     if (created) {
       dos::make_program_executable(resolved.dos, host);
-      dos::sync_parent_directory(host);
+      file->entry_not_synced = !dos::sync_parent_directory(host);
     }
     return file.release();
   }
@@ -206,13 +217,15 @@ int dos_replace(DosFile* work, const char* target) {
   // A signal that ends the program from here on must not remove the name,
   // which is about to be the target's.
   dos_work_files::drop(work->work_host);
-  if (!host::move_file(work->work_host, to.host, true)) {
+  if (!host::move_file(work->work_host, to.host, true, &dos_work_files::copy_watch)) {
     dos_work_files::add(work->work_host, identity);
     return -1;
   }
   dos::make_program_executable(to.dos, to.host);
-  dos::sync_parent_directory(to.host);
-  dos::sync_parent_directory(work->work_host);
+  // The file has its new name; if that name may not survive a power loss,
+  // the close says so.
+  bool synced = dos::sync_parent_directory(to.host);
+  if (!dos::sync_parent_directory(work->work_host) || !synced) work->entry_not_synced = true;
   work->work_host.clear();
   return 0;
 }
@@ -237,7 +250,8 @@ int dos_fclose(DosFile* file) {
   if (file == nullptr) return -1;
   std::unique_ptr<DosFile> owned(file);
   if (owned->work && !owned->work_host.empty()) dos_work_files::drop(owned->work_host);
-  return owned->stream.close() ? 0 : -1;
+  bool closed = owned->stream.close();
+  return closed && !owned->entry_not_synced ? 0 : -1;
 }
 
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file) {
@@ -304,4 +318,10 @@ int dos_fcommit(DosFile* file) {
   if (file == nullptr || !file->stream.commit()) return -1;
   file->dirty = false;
   return 0;
+}
+
+int dos_copy_permissions(DosFile* from, DosFile* to) {
+  if (from == nullptr || to == nullptr) return -1;
+  if (from->host == nullptr || to->host == nullptr) return 0;
+  return host::copy_permissions(from->host->descriptor(), to->host->descriptor()) ? 0 : -1;
 }

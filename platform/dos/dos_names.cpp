@@ -2,6 +2,7 @@
 // the rules of DOS rather than those of the host.
 #include "dos.h"
 #include "dos_drives.h"
+#include "dos_work_files.h"
 #include "host_files.h"
 #include "image_drive.h"
 
@@ -38,7 +39,7 @@ int dos_rename(const char* from, const char* to) {
   if (target.found) return -1;
   if (source.parts.empty()) return -1;  // the root itself
   if (!source.inside.empty()) return dos::image_rename(source, target);
-  if (!host::move_file(source.host, target.host, false)) return -1;
+  if (!host::move_file(source.host, target.host, false, &dos_work_files::copy_watch)) return -1;
   dos::note_vacated(source);
   // A work file renamed to QBASIC.EXE runs as one created under that name.
   dos::make_program_executable(target.dos, target.host);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -17,6 +18,7 @@ namespace {
 void remove_all() {
   for (Entry& entry : table) {
     if (!entry.used) continue;
+    std::atomic_signal_fence(std::memory_order_acquire);
     // Only the file that was registered: after a rename the name may
     // belong to another run's work file.
 #ifdef _WIN32
@@ -45,21 +47,32 @@ void on_signal(int sig) {
 
 }  // namespace
 
-void add(const std::string& host_path, const host::FileIdentity& file) {
-  if (host_path.size() >= PATH_MAX) return;
+bool add(const std::string& host_path, const host::FileIdentity& file) {
+  if (host_path.size() >= sizeof table[0].path) return false;
   for (Entry& entry : table) {
     if (entry.used) continue;
     std::memcpy(entry.path, host_path.c_str(), host_path.size() + 1);
     entry.file = file;
+    // The compiler may not move the entry's filling past its mark: a
+    // handler that sees the mark sees the whole entry.
+    std::atomic_signal_fence(std::memory_order_release);
     entry.used = 1;
-    return;
+    return true;
   }
+  return false;
 }
 
 void drop(const std::string& host_path) {
-  for (Entry& entry : table)
-    if (entry.used && host_path == entry.path) entry.used = 0;
+  for (Entry& entry : table) {
+    if (entry.used && host_path == entry.path) {
+      entry.used = 0;
+      // Nor may it change the entry before the mark is off.
+      std::atomic_signal_fence(std::memory_order_release);
+    }
+  }
 }
+
+const host::CopyWatch copy_watch = {add, drop};
 
 void on_terminating_signal(int sig) {
 #ifdef SIGHUP

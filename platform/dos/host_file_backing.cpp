@@ -12,7 +12,7 @@ bool HostFileBacking::length(int64_t* size) { return host::file_size(fd_, size);
 bool HostFileBacking::commit() { return host::sync_file(fd_); }
 
 bool HostFileBacking::close() {
-  if (fd_ >= 0) host::close_file(fd_);
+  bool closed = fd_ < 0 || host::close_file(fd_);
   fd_ = -1;
-  return true;
+  return closed;
 }

@@ -18,6 +18,8 @@ constexpr int64_t kWrittenThrough = 1 << 20;
 // megabyte of memory.
 constexpr size_t kSlotSize = 256 * 1024;
 constexpr size_t kPage = 4096;
+// An idle helper is woken once this many slots wait for it.
+constexpr long long kWakeAt = 2;
 }  // namespace
 
 WriteBehindBacking::WriteBehindBacking(std::unique_ptr<FileBacking> inner) : inner_(std::move(inner)) {}
@@ -45,20 +47,24 @@ bool WriteBehindBacking::write_through(const void* bytes, size_t count) {
 }
 
 // The slots are had and the helper started; false when either cannot be
-// had, and the file goes on being written as it comes.
+// had, or when the process may run on one processor only: the helper
+// would then only take turns with the program, and the file goes on
+// being written as it comes. Tried once per file.
 bool WriteBehindBacking::start_helper() {
+  if (helper_tried_) return false;
+  helper_tried_ = true;
+  if (host::usable_processors() < 2) return false;
   // The program's buffers are page-aligned: slots aligned as they are
   // take their bytes at the copy's full speed.
-  if (!storage_) {
-    storage_.reset(new (std::nothrow) char[kSlots * kSlotSize + kPage]);
-    if (!storage_) return false;
-    uintptr_t at = reinterpret_cast<uintptr_t>(storage_.get());
-    char* first = storage_.get() + (kPage - at % kPage) % kPage;
-    for (int i = 0; i < kSlots; ++i) slots_[i].bytes = first + i * kSlotSize;
-  }
+  storage_.reset(new (std::nothrow) char[kSlots * kSlotSize + kPage]);
+  if (!storage_) return false;
+  uintptr_t at = reinterpret_cast<uintptr_t>(storage_.get());
+  char* first = storage_.get() + (kPage - at % kPage) % kPage;
+  for (int i = 0; i < kSlots; ++i) slots_[i].bytes = first + i * kSlotSize;
   try {
     helper_ = host::start_helper_thread([this] { run(); });
   } catch (const std::system_error&) {
+    storage_.reset();
     return false;
   }
   behind_ = true;
@@ -81,13 +87,23 @@ bool WriteBehindBacking::take(const char* bytes, size_t count) {
 // The slot being filled, unless empty, goes to the helper, which is then
 // waited for until at most `waiting` slots are left for it to write; the
 // next slot (one the helper is done with) is filled from its start.
+//
+// Each side wakes the other only when it must: an idle helper once two
+// slots wait for it (it then writes all it has while the program fills
+// the third) or when the program waits, and the program only when it
+// waits and its wait is over. A wake-up costs both threads a switch, and
+// one for every slot made the two take turns.
 bool WriteBehindBacking::hand_off(long long waiting) {
   std::unique_lock lock(mutex_);
-  if (slots_[handed_ % kSlots].used > 0) {
-    ++handed_;
-    changed_.notify_all();
+  if (slots_[handed_ % kSlots].used > 0) ++handed_;
+  if (handed_ - done_ > waiting) {
+    program_waits_for_ = waiting;
+    if (helper_idle_) work_ready_.notify_one();
+    slot_free_.wait(lock, [this, waiting] { return handed_ - done_ <= waiting; });
+    program_waits_for_ = -1;
+  } else if (helper_idle_ && handed_ - done_ >= kWakeAt) {
+    work_ready_.notify_one();
   }
-  changed_.wait(lock, [this, waiting] { return handed_ - done_ <= waiting; });
   slots_[handed_ % kSlots].used = 0;
   return !write_failed();
 }
@@ -99,14 +115,19 @@ bool WriteBehindBacking::drain() { return behind_ ? hand_off(0) : !write_failed(
 void WriteBehindBacking::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return done_ < handed_ || stopping_; });
-    if (done_ == handed_) return;
+    if (done_ == handed_) {
+      if (stopping_) return;
+      helper_idle_ = true;
+      work_ready_.wait(lock, [this] { return done_ < handed_ || stopping_; });
+      helper_idle_ = false;
+      continue;
+    }
     Slot& slot = slots_[done_ % kSlots];
     lock.unlock();
     if (!write_failed() && !inner_->write(slot.bytes, slot.used)) failed_ = true;
     lock.lock();
     ++done_;
-    changed_.notify_all();
+    if (program_waits_for_ >= 0 && handed_ - done_ <= program_waits_for_) slot_free_.notify_one();
   }
 }
 
@@ -117,7 +138,7 @@ void WriteBehindBacking::stop_helper() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    work_ready_.notify_one();
   }
   helper_.join();
 }

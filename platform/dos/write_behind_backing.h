@@ -9,7 +9,8 @@
 // helper, the program's next write to the file fails, and the flush,
 // length, commit and close wait for the bytes handed over and report the
 // failure. Smaller files are written as they come, so the write that meets
-// a full disk is the one that fails.
+// a full disk is the one that fails; so are all files of a process that
+// may run on one processor only.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -50,15 +51,19 @@ class WriteBehindBacking final : public FileBacking {
   std::unique_ptr<FileBacking> inner_;
   int64_t written_through_ = 0;  // bytes written before write-behind began
   bool behind_ = false;          // write-behind has begun
+  bool helper_tried_ = false;    // start_helper() was called (it is tried once)
   std::unique_ptr<char[]> storage_;  // the slots, page-aligned
   Slot slots_[kSlots];
   // Slots are handed to the helper in turn: those from done_ to handed_
   // (counting every hand-off) wait for it or are being written; the slot
   // of handed_ is the one being filled.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_ready_;  // the helper waits on it
+  std::condition_variable slot_free_;   // the program waits on it
   long long handed_ = 0;
   long long done_ = 0;
+  bool helper_idle_ = false;            // the helper waits for slots
+  long long program_waits_for_ = -1;    // the program waits until this many are left; -1: it does not wait
   bool stopping_ = false;
   std::atomic<bool> failed_{false};
   std::thread helper_;

@@ -65,15 +65,26 @@ bool make_directory(const std::string& path);
 bool rename_no_replace(const std::string& from, const std::string& to);
 // Renames over an existing target in one step, written through to disk.
 bool rename_replacing(const std::string& from, const std::string& to);
+// Told of the hidden copy a move makes while it exists, so that a signal
+// that ends the program can remove it: made(path, file) when it has been
+// created (false refuses the move), gone(path) once it has its place or
+// has been removed.
+struct FileIdentity;
+struct CopyWatch {
+  bool (*made)(const std::string& path, const FileIdentity& file);
+  void (*gone)(const std::string& path);
+};
 // Moves a file to another name of the same DOS drive, whose folders may lie
 // on two host file systems: where the host cannot rename across them, the
 // file is copied whole under a hidden name beside the target, synced,
 // renamed into place and its source removed. Without replace it fails when
 // the target exists; on failure the target is as it was.
-bool move_file(const std::string& from, const std::string& to, bool replace);
+bool move_file(const std::string& from, const std::string& to, bool replace, const CopyWatch* watch = nullptr);
 // Makes a created, renamed or removed entry of the path's folder durable,
-// where the host lets a folder be synced; failures are ignored.
-void sync_parent_directory(const std::string& path);
+// where the host lets a folder be synced; false when the folder cannot be
+// opened or its sync fails (a file system that has no sync for folders
+// is no failure).
+bool sync_parent_directory(const std::string& path);
 // DOS runs .EXE, .COM and .BAT by name: the host file becomes executable
 // where the host has such a mark (POSIX execute bits; Windows has none).
 void make_executable(const std::string& path);
@@ -94,7 +105,9 @@ enum class OpenFailure { none, not_regular, link, other };
 // refused at once, without blocking (not_regular); a work open of a name
 // that is a symbolic link fails with link.
 int open_file(const std::string& path, OpenMode mode, OpenFailure* why = nullptr);
-void close_file(int fd);
+// False when the close reports that written data was lost (a network
+// file system reports a failed write there).
+bool close_file(int fd);
 // Reads up to count bytes; the count read, 0 at the end, -1 on an error.
 long long read_file(int fd, void* buffer, size_t count);
 // Writes all of the bytes; false on an error (some may have been written).
@@ -112,6 +125,9 @@ bool identity_of(int fd, FileIdentity* identity);
 bool path_identity(const std::string& path, FileIdentity* identity);
 // Flushes the host's buffers of the file to the disk.
 bool sync_file(int fd);
+// The file to gets the permission bits of the file from: who may read,
+// write and run it (POSIX mode bits; Windows keeps none of its own here).
+bool copy_permissions(int from, int to);
 // Takes an exclusive lock on the whole file, without waiting; false when
 // another open of the file (another run) holds one. The lock belongs to
 // this open and goes with its close, however the program ends.

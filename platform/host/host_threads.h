@@ -12,4 +12,8 @@ namespace host {
 // give.
 std::thread start_helper_thread(std::function<void()> work);
 
+// How many processors the process may run on (its affinity mask): with
+// one, a helper thread can only take turns with the program's own.
+int usable_processors();
+
 }  // namespace host

@@ -15,7 +15,9 @@
 // without waiting and without creating anything.
 struct DosFile;
 DosFile* dos_fopen(const char* path, const char* mode);
-int dos_fclose(DosFile* file);  // also flushes; -1 when that write fails
+// Also flushes; -1 when that write or the close fails, or when a file
+// created or put in place could not have its directory entry synced.
+int dos_fclose(DosFile* file);
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* file);
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* file);
 int dos_fgetc(DosFile* file);  // the byte, or -1 at end or on error
@@ -38,7 +40,9 @@ DosFile* dos_create_work_file(const char* path, const char* mode);
 // The work file, committed to the disk, takes the name target in one
 // step, within one drive: an existing file of that name is replaced, so
 // there is no moment without either file. On failure (-1) the target is
-// as it was. The work file stays open (and locked) until it is closed.
+// as it was. The work file stays open (and locked) until it is closed;
+// where the new name could not be synced to the disk, the replace stands
+// but that close fails (-1).
 int dos_replace(DosFile* work, const char* target);
 // 1 when path still names the very file that is open as file: the same
 // file, not only the same name (another program may have put another
@@ -47,6 +51,11 @@ int dos_names_open_file(const char* path, DosFile* file);
 // Flushes and commits the file to the disk (DOS "commit file"), so it
 // survives a power loss; -1 and the error indicator set on failure.
 int dos_fcommit(DosFile* file);
+// A file written to take another's place gets that file's host
+// permissions (who may read, write and run it), as the copy of a file
+// keeps its attributes; a program name then adds execute only where read
+// is allowed. Nothing to do on an image drive. -1 on failure.
+int dos_copy_permissions(DosFile* from, DosFile* to);
 
 // Names.
 bool dos_exists(const char* path);  // a file or directory of that name

@@ -1,9 +1,12 @@
 // The order in which a program syncs and renames, as strace sees it: a
 // run under strace (file descriptors shown with their paths), and the
 // promise that a file which takes another's name is synced before its
-// rename and the directory it lands in after.
+// rename and the directory it lands in after; and, from every thread of
+// the program, that the file's writes are all done before its sync.
 #pragma once
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +99,108 @@ inline std::string synced_around_rename(const std::vector<SyncCall>& calls, cons
   if (!file_synced) return renamed + " is not synced before its rename to " + target;
   if (!directory_synced) return parent_of(target) + " is not synced after the rename";
   return "";
+}
+
+// A call of any thread, timed: strace -ttt -T gives when it began and how
+// long it took, so calls of two threads can be put in order.
+struct TimedCall {
+  double start = 0, end = 0;
+  SyncCall call;  // writes too: their path is the file's
+};
+
+// The successful writes, syncs and renames of every thread of a run under
+// strace -ff (one log per thread, prefix.<thread id>), by their start.
+inline std::vector<TimedCall> trace_all_threads(const std::vector<std::string>& argv,
+                                                const std::map<std::string, std::string>& env,
+                                                const fs::path& cwd, const fs::path& output_stem,
+                                                int* status) {
+  const fs::path logs = output_stem.string() + ".threads";
+  fs::create_directories(logs);
+  std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-ff", "-ttt", "-T", "-y", "-s", "0",
+                                     "-o", (logs / "t").string(), "-e",
+                                     "trace=write,fsync,fdatasync,rename,renameat,renameat2"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  std::map<std::string, std::string> traced_env = env;
+  traced_env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+  ProgramRun run = run_program(traced, traced_env, cwd, output_stem, std::chrono::seconds(120));
+  *status = run.status;
+  std::vector<TimedCall> calls;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    const std::string log = read_file(entry.path());
+    size_t start = 0;
+    while (start < log.size()) {
+      size_t end = log.find('\n', start);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(start, end - start);
+      start = end + 1;
+      // <seconds.micros> call(args) = result <duration>
+      size_t blank = line.find(' ');
+      size_t took = line.rfind(" <");
+      if (blank == std::string::npos || took == std::string::npos || took < blank) continue;
+      TimedCall timed;
+      timed.start = std::atof(line.c_str());
+      timed.end = timed.start + std::atof(line.c_str() + took + 2);
+      line = line.substr(blank + 1, took - blank - 1);
+      if (line.starts_with("write(")) {
+        // A write's result is its count, which the sync parser takes for
+        // a failure: its path is read here.
+        size_t open = line.find('<'), close = line.find(">,");
+        size_t equals = line.rfind(" = ");
+        if (open == std::string::npos || close == std::string::npos || equals == std::string::npos ||
+            std::atoll(line.c_str() + equals + 3) <= 0)
+          continue;
+        timed.call = {"write", {line.substr(open + 1, close - open - 1)}};
+      } else {
+        std::vector<SyncCall> parsed = parse_sync_calls(line);
+        if (parsed.empty()) continue;
+        timed.call = parsed[0];
+      }
+      calls.push_back(timed);
+    }
+  }
+  std::sort(calls.begin(), calls.end(), [](const TimedCall& a, const TimedCall& b) { return a.start < b.start; });
+  return calls;
+}
+
+// The work file renamed to target: every write to it (under either name,
+// by any thread) was over before its last sync began, and that sync came
+// before the rename. "" when it holds, else what broke it.
+inline std::string written_before_sync_and_rename(const std::vector<TimedCall>& calls, const std::string& work,
+                                                  const std::string& target) {
+  const TimedCall* sync = nullptr;
+  const TimedCall* rename = nullptr;
+  for (const TimedCall& c : calls) {
+    if (c.call.name == "write") continue;
+    if (c.call.paths.size() == 1 && c.call.paths[0] == work && rename == nullptr) sync = &c;
+    if (c.call.paths.size() == 2 && c.call.paths[0] == work && c.call.paths[1] == target) rename = &c;
+  }
+  if (rename == nullptr) return "no rename of " + work + " to " + target;
+  if (sync == nullptr) return work + " is not synced before its rename";
+  int writes = 0, late = 0;
+  for (const TimedCall& c : calls) {
+    if (c.call.name != "write" || (c.call.paths[0] != work && c.call.paths[0] != target)) continue;
+    ++writes;
+    if (c.end > sync->start) ++late;
+  }
+  if (writes == 0) return "no write to " + work;
+  if (late > 0) return std::to_string(late) + " of " + std::to_string(writes) + " writes to " + work +
+                       " were not over when its sync began";
+  return "";
+}
+
+// Runs argv under strace with every call of the kind given on path (a
+// descriptor of it, or the path itself) failing with EIO; the run's exit
+// status.
+inline int run_with_failing_call(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                                 const fs::path& cwd, const fs::path& output_stem, const std::string& call,
+                                 const fs::path& path) {
+  std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-f", "-o", output_stem.string() + ".strace",
+                                     "-P", path.string(), "-e", "trace=" + call, "-e",
+                                     "inject=" + call + ":error=EIO"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  std::map<std::string, std::string> traced_env = env;
+  traced_env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+  return run_program(traced, traced_env, cwd, output_stem, std::chrono::seconds(60)).status;
 }
 
 }  // namespace test_support

@@ -85,14 +85,16 @@ bool rename_replacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void sync_parent_directory(const std::string& path) {
+bool sync_parent_directory(const std::string& path) {
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return;
+  if (slash == std::string::npos) return true;
   std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return false;
+  // EINVAL: the file system keeps no folder to sync.
+  bool synced = fsync(fd) == 0 || errno == EINVAL;
   close(fd);
+  return synced;
 }
 
 void make_executable(const std::string& path) {

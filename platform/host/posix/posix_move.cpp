@@ -31,7 +31,7 @@ bool copy_contents(int in, int out) {
 // The copy for a move between two host file systems: written whole under
 // a hidden name beside the target, synced, then renamed to the target, so
 // the target name never holds a part of the file.
-bool copy_into_place(const std::string& from, const std::string& to, bool replace) {
+bool copy_into_place(const std::string& from, const std::string& to, bool replace, const CopyWatch* watch) {
   int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
@@ -48,6 +48,21 @@ bool copy_into_place(const std::string& from, const std::string& to, bool replac
     close(in);
     return false;
   }
+  FileIdentity copy;
+  if (watch != nullptr && (!identity_of(out, &copy) || !watch->made(temp, copy))) {
+    close(in);
+    close(out);
+    unlink(temp.c_str());
+    errno = EMFILE;
+    return false;
+  }
+  struct Gone {
+    const CopyWatch* watch;
+    const std::string& temp;
+    ~Gone() {
+      if (watch != nullptr) watch->gone(temp);
+    }
+  } gone{watch, temp};
   bool copied = copy_contents(in, out) && fchmod(out, st.st_mode & 07777) == 0 && fsync(out) == 0;
   int saved = errno;
   close(in);
@@ -69,10 +84,10 @@ bool copy_into_place(const std::string& from, const std::string& to, bool replac
 
 }  // namespace
 
-bool move_file(const std::string& from, const std::string& to, bool replace) {
+bool move_file(const std::string& from, const std::string& to, bool replace, const CopyWatch* watch) {
   if (host_rename(from, to, replace)) return true;
   if (errno != EXDEV) return false;
-  return copy_into_place(from, to, replace);
+  return copy_into_place(from, to, replace, watch);
 }
 
 }  // namespace host

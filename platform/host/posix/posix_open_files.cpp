@@ -52,7 +52,8 @@ int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
   return fd;
 }
 
-void close_file(int fd) { close(fd); }
+// An interrupted close has closed the descriptor all the same (Linux).
+bool close_file(int fd) { return close(fd) == 0 || errno == EINTR; }
 
 long long read_file(int fd, void* buffer, size_t count) {
   for (;;) {
@@ -82,6 +83,11 @@ bool file_size(int fd, int64_t* size) {
 }
 
 bool sync_file(int fd) { return fsync(fd) == 0; }
+
+bool copy_permissions(int from, int to) {
+  struct stat st;
+  return fstat(from, &st) == 0 && fchmod(to, st.st_mode & 0777) == 0;
+}
 
 // A write lock of this open of the file (open file description locks,
 // where the kernel has them), else flock.

@@ -77,13 +77,13 @@ bool rename_replacing(const std::string& from, const std::string& to) {
 
 // MoveFileExW copies between volumes itself (COPY_ALLOWED), written
 // through before it returns.
-bool move_file(const std::string& from, const std::string& to, bool replace) {
+bool move_file(const std::string& from, const std::string& to, bool replace, const CopyWatch*) {
   return replace ? rename_replacing(from, to) : rename_no_replace(from, to);
 }
 
 // A folder cannot be synced through the Win32 API; NTFS journals its
 // entries, and the renames above are written through.
-void sync_parent_directory(const std::string&) {}
+bool sync_parent_directory(const std::string&) { return true; }
 
 // Windows runs a program by its extension; there is no mark to set.
 void make_executable(const std::string&) {}

@@ -58,7 +58,7 @@ int open_file(const std::string& path, OpenMode mode, OpenFailure* why) {
   return fd;
 }
 
-void close_file(int fd) { _close(fd); }
+bool close_file(int fd) { return _close(fd) == 0; }
 
 long long read_file(int fd, void* buffer, size_t count) {
   if (count > 0x40000000) count = 0x40000000;
@@ -113,6 +113,10 @@ bool path_identity(const std::string& path, FileIdentity* identity) {
 }
 
 bool sync_file(int fd) { return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0; }
+
+// The read-only attribute is Windows' one such mark, and a work file must
+// stay writable until it is closed: nothing is copied.
+bool copy_permissions(int, int) { return true; }
 
 bool lock_file(int fd) {
   OVERLAPPED from_start = {};
