@@ -340,7 +340,7 @@ TEST_F(Screens, HelpWindowExplainsTheMaskAndTheFieldsKeys) {
 // The demo drive's stand-in editor file: an "MZ" program with the mask
 // where an editor keeps it, and a second one across a block's end.
 TEST(DemoDrive, StandInEditorFileIsPatchedWhole) {
-  const fs::path generator = fs::path(BUILD_DIR) / "selmask" / "make_demo_qbasic";
+  const fs::path generator = fs::path(BUILD_DIR) / "selmask" / "demo" / "make_demo_qbasic";
   if (!fs::exists(generator)) GTEST_SKIP() << "make_demo_qbasic not built";
   ScratchDir scratch;
   const fs::path exe = scratch / "C/DOS/QBASIC.EXE";

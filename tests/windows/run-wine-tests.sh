@@ -54,7 +54,7 @@ cmake --preset windows ${WINDOWS_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset windows
 step_done
 exe_dir="$source_dir/build-windows"
-for exe in selmask/selmask.exe install/install.exe; do
+for exe in selmask/selmask.exe install/program/install.exe; do
   printf '   %s: %s bytes\n' "$exe" "$(stat -c %s "$exe_dir/$exe")"
 done
 
@@ -66,12 +66,12 @@ step_done
 on_z() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 step "headless patch, byte for byte the POSIX build's"
-[ -x build/selmask/make_demo_qbasic ] && [ -x build/selmask/selmask ] ||
+[ -x build/selmask/demo/make_demo_qbasic ] && [ -x build/selmask/selmask ] ||
   cmake --build --preset default --target make_demo_qbasic selmask >/dev/null
 keys='{Enter}{Ctrl-X}BAS{Enter}{Until:Press any key}x'
 for host in posix windows; do
   mkdir -p "$scratch/$host/C/DOS"
-  build/selmask/make_demo_qbasic "$scratch/$host/C/DOS/QBASIC.EXE"
+  build/selmask/demo/make_demo_qbasic "$scratch/$host/C/DOS/QBASIC.EXE"
 done
 (cd "$scratch/posix/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/posix/C" \
   DOS_PATH='C:\DOS' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed"
@@ -85,12 +85,12 @@ echo "   QBASIC.EXE and QBASIC.BAK equal"
 step_done
 
 step "headless patch on a floppy image, byte for byte the folder run's"
-[ -x build/platform/fat/make_floppy_image ] ||
+[ -x build/platform/fat/tools/make_floppy_image ] ||
   cmake --build --preset default --target make_floppy_image >/dev/null
 mkdir -p "$scratch/image-source"
-build/selmask/make_demo_qbasic "$scratch/image-source/QBASIC.EXE"
+build/selmask/demo/make_demo_qbasic "$scratch/image-source/QBASIC.EXE"
 for host in posix windows; do
-  build/platform/fat/make_floppy_image "$scratch/$host.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
+  build/platform/fat/tools/make_floppy_image "$scratch/$host.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
 done
 (cd "$scratch" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/posix.img" DOS_CWD='C:\' \
   DOS_PATH='C:\' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed on the image"
@@ -146,7 +146,7 @@ wait_for_file() {
 
 step "the console in a tmux pane"
 mkdir -p "$scratch/pane/C/DOS"
-build/selmask/make_demo_qbasic "$scratch/pane/C/DOS/QBASIC.EXE"
+build/selmask/demo/make_demo_qbasic "$scratch/pane/C/DOS/QBASIC.EXE"
 cat >"$scratch/pane.sh" <<SCRIPT
 cd '$scratch/pane/C'
 export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all DOS_DRIVE_C='$(on_z "$scratch/pane/C")' DOS_PATH='C:\\DOS'
