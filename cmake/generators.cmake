@@ -10,7 +10,8 @@ set(SELMASK_GENERATORS
 # They run where the build runs. A native build builds them with the rest;
 # a cross-build (the Windows one) builds them in a sub-build of this
 # project for the build machine, with its own compiler, so that making the
-# build's files needs no emulator.
+# build's files needs no emulator (the sub-build is configured with
+# SELMASK_GENERATORS_ONLY and makes nothing else).
 #
 # A custom command runs generator NAME as ${GENERATOR_NAME} (its COMMAND
 # and its DEPENDS), and the custom target it belongs to depends on the
@@ -44,7 +45,6 @@ else()
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${generators_dir}
     CMAKE_ARGS -DSELMASK_GENERATORS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target generators
     INSTALL_COMMAND ""
     # The sub-build itself knows when a generator's sources changed.
     BUILD_ALWAYS ON

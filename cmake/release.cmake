@@ -2,6 +2,7 @@
 # package, on Windows a zip; the source archive. Every one takes the
 # project's version.
 set(disk ${CMAKE_BINARY_DIR}/install-disk)
+set(SELMASK_MAINTAINER "The selmask authors <maintainers@users.noreply.c-seed-8f7c3b9e.example>")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -31,19 +32,25 @@ else()
           RENAME selmask-install)
   set(compressed ${CMAKE_BINARY_DIR}/compressed)
   set(compressed_files "")
-  foreach(source docs/selmask.1 docs/selmask-install.1 CHANGELOG.md)
-    get_filename_component(name ${source} NAME)
-    if(name STREQUAL "CHANGELOG.md")
-      set(name changelog)
-    endif()
+  # compress(SOURCE NAME): ${compressed}/NAME.gz made from SOURCE.
+  function(compress source name)
     add_custom_command(OUTPUT ${compressed}/${name}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
-      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${compressed}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${compressed}/${name}.gz
               -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
       VERBATIM)
-    list(APPEND compressed_files ${compressed}/${name}.gz)
-  endforeach()
+    set(compressed_files ${compressed_files} ${compressed}/${name}.gz PARENT_SCOPE)
+  endfunction()
+  compress(${PROJECT_SOURCE_DIR}/docs/selmask.1 selmask.1)
+  compress(${PROJECT_SOURCE_DIR}/docs/selmask-install.1 selmask-install.1)
+  # The change log as Debian keeps a native package's.
+  add_custom_command(OUTPUT ${compressed}/changelog
+    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md "-DMAINTAINER=${SELMASK_MAINTAINER}"
+            -DOUTPUT=${compressed}/changelog -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    VERBATIM)
+  compress(${compressed}/changelog changelog)
   add_custom_target(compressed_documents ALL DEPENDS ${compressed_files})
   install(FILES ${compressed}/selmask.1.gz ${compressed}/selmask-install.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -87,7 +94,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME selmask)
 set(CPACK_PACKAGE_VENDOR "The selmask authors")
-set(CPACK_PACKAGE_CONTACT "The selmask authors <maintainers@users.noreply.c-seed-8f7c3b9e.example>")
+set(CPACK_PACKAGE_CONTACT ${SELMASK_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "change the file mask of the MS-DOS editor's File Open dialog")
 set(CPACK_PACKAGE_DESCRIPTION "selmask patches the MS-DOS editor's QBASIC.EXE so that its File Open
 dialog lists another mask than *.TXT, keeping the untouched file as
@@ -102,6 +109,6 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 # and the demo drive (as .gitignore has them). The patterns are regular
 # expressions, written into CPack's configuration as text.
 string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/\\\\.git" "^${source_pattern}/build[^/]*/"
+set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/\\\\.git(/|$)" "^${source_pattern}/build[^/]*/"
     "^${source_pattern}/demo/" "\\\\.swp$")
 include(CPack)

@@ -204,7 +204,9 @@ grep -q 'the console must be at least 80 columns by 25 rows (it is 70x20)' "$scr
 echo "   status 1: $(cat "$scratch/small.err")"
 step_done
 step "the release's zip (windows-release preset)"
-cmake --preset windows-release ${WINDOWS_CMAKE_ARGS:-} >/dev/null
+# Built with an emulator that fails, which shows that building runs no
+# Windows program.
+cmake --preset windows-release -DCMAKE_CROSSCOMPILING_EMULATOR=false ${WINDOWS_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset windows-release --target package >/dev/null
 zip=$(echo "$source_dir"/build-windows-release/selmask-*-win64.zip)
 mkdir "$scratch/zip"
