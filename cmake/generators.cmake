@@ -1,11 +1,13 @@
 # The generators: programs that the build runs to make files (the demo
-# drive's stand-in editor, the installation disk's floppy image). Each is
+# drive's stand-in editor, the stand-in that DOS runs, the installation
+# disk's floppy image). Each is
 # NAME FOLDER in the list below, and FOLDER's CMakeLists.txt adds the
 # executable NAME. A new generator is a line here and its add_executable
 # there.
 set(SELMASK_GENERATORS
-  make_demo_qbasic   selmask/demo
-  make_floppy_image  platform/fat/tools)
+  make_demo_qbasic      selmask/demo
+  make_runnable_qbasic  selmask/demo
+  make_floppy_image     platform/fat/tools)
 
 # They run where the build runs. A native build builds them with the rest;
 # a cross-build (the Windows one) builds them in a sub-build of this
@@ -25,7 +27,9 @@ while(SELMASK_GENERATORS)
 endwhile()
 
 if(NOT CMAKE_CROSSCOMPILING)
-  foreach(folder IN LISTS generator_folders)
+  set(folders ${generator_folders})
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
     add_subdirectory(${folder})
   endforeach()
   add_custom_target(generators)

@@ -21,10 +21,11 @@ set -eu
 # when it is installed, else the build compiles Debian's googletest sources
 # (/usr/src/googletest), so that package is enough. The tests also drive
 # programs in tmux (with ncurses-term's terminal types), trace system calls
-# with strace, mount small file systems (util-linux) and make FAT disk
-# images (dosfstools, mtools, fdisk).
+# with strace, mount small file systems (util-linux), make FAT disk
+# images (dosfstools, mtools, fdisk) and run DOS programs in DOSBox
+# (dosbox, headless).
 base="cmake g++ make libncurses-dev libbenchmark-dev tmux ncurses-term strace
-  util-linux sed gawk coreutils dosfstools mtools fdisk"
+  util-linux sed gawk coreutils dosfstools mtools fdisk dosbox"
 fuzz="clang libclang-rt-dev"
 sanitize="ninja-build"
 release="dpkg-dev file lintian"

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "write_stand_in.h"
+
 namespace {
 
 void put_text(std::vector<uint8_t>& file, size_t at, const char* text) {
@@ -51,16 +53,5 @@ int main(int argc, char** argv) {
   put_text(file, 2 * 2048 - 3, "*.TXT");
   put_text(file, 0x1400, "Save As...");
 
-  FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_stand_in(argv[1], file);
 }
