@@ -15,7 +15,7 @@
 // which is said on stderr.
 //
 // The installer is found beside this benchmark's build directory
-// (../install/install) unless INSTALL_EXE names it. INSTALL_BENCH_MIB and
+// (../install/program/install) unless INSTALL_EXE names it. INSTALL_BENCH_MIB and
 // INSTALL_BENCH_BAT_MIB set other sizes for the copied and the batch file.
 // On a shared machine run it with --benchmark_repetitions=15
 // --benchmark_enable_random_interleaving=true: the ratios are then of
@@ -68,7 +68,7 @@ uint64_t mib_from_env(const char* name, uint64_t fallback) {
 
 fs::path installer_program() {
   if (const char* given = std::getenv("INSTALL_EXE")) return given;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "install" / "install";
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "install" / "program" / "install";
 }
 
 // Every copy is made into a new file, outside the timed part: emptying

@@ -1,5 +1,6 @@
 # Writes the installer's manifest source. Run at build time with PROGRAM
-# (the built selmask), DOCUMENT (SELMASK.DOC) and OUTPUT (the source).
+# and DOCUMENT (the installation disk's SELMASK.EXE and SELMASK.DOC) and
+# OUTPUT (the source).
 # The file is rewritten only when its contents change, so an unchanged
 # program does not rebuild the installer.
 if(NOT EXISTS "${PROGRAM}")

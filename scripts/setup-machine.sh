@@ -7,6 +7,9 @@
 # Without a group: the build, the tests and the benchmarks. Groups add what
 # only CI needs:
 #   fuzz        clang and its runtime for the libFuzzer targets
+#   sanitize    Ninja, which builds the sanitize preset
+#   release     what the Debian package is made and checked with: dpkg-dev
+#               (dpkg-shlibdeps), file (which CPack asks), lintian
 #   clean-root  mmdebstrap, to make the clean Debian root of the set-up check
 #   windows     the MinGW-w64 cross compiler and wine to run what it builds
 #
@@ -24,11 +27,13 @@ set -eu
 base="cmake g++ make libncurses-dev libbenchmark-dev tmux ncurses-term strace
   util-linux sed gawk coreutils dosfstools mtools fdisk dosbox"
 fuzz="clang libclang-rt-dev"
+sanitize="ninja-build"
+release="dpkg-dev file lintian"
 clean_root="mmdebstrap"
 windows="g++-mingw-w64-x86-64-posix wine wine64"
 
 usage() {
-  echo "usage: $0 [fuzz] [clean-root] [windows]" >&2
+  echo "usage: $0 [fuzz] [sanitize] [release] [clean-root] [windows]" >&2
   exit 2
 }
 
@@ -36,6 +41,8 @@ wanted=$base
 for group in "$@"; do
   case $group in
     fuzz) wanted="$wanted $fuzz" ;;
+    sanitize) wanted="$wanted $sanitize" ;;
+    release) wanted="$wanted $release" ;;
     clean-root) wanted="$wanted $clean_root" ;;
     windows) wanted="$wanted $windows" ;;
     *) usage ;;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,11 @@ class InstallerRun : public ::testing::Test {
     drive_c_ = root_ / "c";
     disk_ = root_ / "disk";
     fs::create_directories(drive_c_);
-    // The disk as the build lays it out: the installer, the program under
-    // its DOS name, its document.
+    // A copy of the build's installation disk: the installer, the program
+    // under its DOS name, its document.
     fs::create_directories(disk_);
-    fs::copy_file(INSTALL_EXE, disk_ / "INSTALL.EXE");
-    fs::copy_file(SELMASK_EXE, disk_ / "SELMASK.EXE");
-    fs::copy_file(fs::path(TEST_SOURCE_DIR) / ".." / "selmask" / "SELMASK.DOC",
-                  disk_ / "SELMASK.DOC");
+    for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC"})
+      fs::copy_file(fs::path(BUILD_DIR) / "install-disk" / name, disk_ / name);
   }
   // Runs program in dir with exactly the environment given; the exit
   // status (or -1 when it was ended by a signal or had to be killed after
@@ -83,16 +82,7 @@ class InstallerRun : public ::testing::Test {
   fs::path root_, drive_c_, disk_;
 };
 
-// The screen rows of the last dump in the log that shows text.
-std::vector<std::string> last_dump_with(const std::string& log, const std::string& text) {
-  std::vector<std::string> found;
-  for (const test_support::ScreenDump& dump : test_support::parse_screen_log(log).dumps) {
-    if (!dump.contains(text)) continue;
-    found.clear();
-    for (int row = 0; row < dump.rows(); ++row) found.push_back(dump.row_text(row));
-  }
-  return found;
-}
+using test_support::last_dump_with;
 
 TEST_F(InstallerRun, FromTheDiskIntoANewDirectoryWithThePathAdded) {
   write_file(drive_c_ / "AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
@@ -107,11 +97,7 @@ TEST_F(InstallerRun, FromTheDiskIntoANewDirectoryWithThePathAdded) {
   EXPECT_EQ(read_file(drive_c_ / "AUTOEXEC.001"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
 
   // The manifest's size is what the disk holds: the total bar is full.
-  std::vector<std::string> finished = last_dump_with(log(), "Installation completed  ");
-  ASSERT_EQ(finished.size(), 25u);
-  EXPECT_NE(finished[11].find("Total completed      ████████████████████ 100%"),
-            std::string::npos)
-      << finished[11];
+  EXPECT_TRUE(test_support::total_bar_is_full(log()));
 
   expect_installed_program_patches();
 }
@@ -178,9 +164,7 @@ TEST_F(InstallerRun, IntoTheDirectoryItWasStartedFrom) {
   for (const char* name : {"SELMASK.EXE", "SELMASK.DOC"})
     EXPECT_TRUE(read_file(kestor / name) == read_file(disk_ / name)) << name;
   EXPECT_FALSE(last_dump_with(log(), "To execute, 'CD' to the 'C:\\KESTOR' directory.").empty());
-  std::vector<std::string> finished = last_dump_with(log(), "Installation completed  ");
-  ASSERT_EQ(finished.size(), 25u);
-  EXPECT_NE(finished[11].find("100%"), std::string::npos) << finished[11];
+  EXPECT_TRUE(test_support::total_bar_is_full(log()));
 }
 
 // Started from a host folder whose name is not ASCII (on Z:, no drive of
@@ -197,12 +181,17 @@ TEST_F(InstallerRun, FromAFolderWhoseNameIsNotAscii) {
     EXPECT_TRUE(read_file(drive_c_ / "KESTOR" / name) == read_file(disk_ / name)) << name;
 }
 
-// The build lays out its own installation disk the same way.
+// The build lays out its own installation disk the same way, with nothing
+// else on it.
 TEST(InstallationDisk, HoldsTheFourFiles) {
   fs::path disk = fs::path(BUILD_DIR) / "install-disk";
   if (!fs::exists(disk)) GTEST_SKIP() << "the install_disk target has not been built";
-  for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC", "INSTALL.NFO"})
-    EXPECT_TRUE(fs::is_regular_file(disk / name)) << name;
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(disk)) {
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC", "INSTALL.NFO"}));
 #ifndef _WIN32
   // Windows runs a program by its extension; POSIX needs the mark.
   for (const char* name : {"INSTALL.EXE", "SELMASK.EXE"})

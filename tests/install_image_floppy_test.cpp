@@ -1,17 +1,19 @@
-// The installer on every host with A: a floppy image holding the
-// installation disk and C: a floppy image holding an AUTOEXEC.BAT, both
-// laid out by the layer's own writer, against the same installation from
-// and onto folders: the installed files, the new AUTOEXEC.BAT and its
-// backup are the folder run's, and the installation disk is not written.
+// The installer on every host with A: a copy of the build's floppy image
+// of the installation disk and C: a floppy image holding an AUTOEXEC.BAT
+// (laid out by the layer's own writer), against the same installation
+// from a folder of the image's files onto a folder: the installed files,
+// the new AUTOEXEC.BAT and its backup are the folder run's, the total bar
+// ends full (the manifest counts what the image holds), and the
+// installation disk is not written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 
 #include "support/files.h"
 #include "support/floppy_image.h"
 #include "support/run_program.h"
+#include "support/screen_log.h"
 
 namespace {
 
@@ -34,19 +36,11 @@ std::string utf8(const fs::path& path) {
 class InstallOnFloppyImages : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path disk = test_support::utf8_path(BUILD_DIR) / "install-disk";
-    // The installer asks for the space its program took when it was built:
-    // a POSIX build's, with its debugging information, needs more than a
-    // floppy holds (install_image_drive_test installs it onto a FAT16 disk).
-    uintmax_t needed = fs::file_size(disk / "SELMASK.EXE") + fs::file_size(disk / "SELMASK.DOC");
-    if (needed > fat::floppy_1440_bytes / 2)
-      GTEST_SKIP() << "this build's program (" << needed << " bytes) does not fit on a floppy";
-    std::map<std::string, std::string> files;
-    for (const char* name : disk_files) files[name] = read_file(disk / name);
-    ASSERT_TRUE(test_support::make_floppy(floppy_, files));
-    // The same files serve the folder run and are the program both runs
-    // start.
-    for (const char* name : disk_files) write_file(scratch_ / "A" / name, files[name]);
+    if (!INSTALL_DISK_IMAGE_BUILT) GTEST_SKIP() << "sanitized programs do not fit a floppy: no image is built";
+    fs::copy_file(test_support::utf8_path(BUILD_DIR) / "install-disk.img", floppy_);
+    // The image's files serve the folder run and are the program both
+    // runs start.
+    for (const char* name : disk_files) write_file(scratch_ / "A" / name, file_on(floppy_, name));
     fs::permissions(scratch_ / "A/INSTALL.EXE", fs::perms::owner_exec, fs::perm_options::add);
     write_file(scratch_ / "C/AUTOEXEC.BAT", autoexec);
     ASSERT_TRUE(test_support::make_floppy(hard_disk_, {{"AUTOEXEC.BAT", autoexec}}));
@@ -56,6 +50,7 @@ class InstallOnFloppyImages : public ::testing::Test {
     return test_support::run_program({utf8(scratch_ / "A/INSTALL.EXE")},
                                      {{"DOS_SCREEN", "headless"},
                                       {"DOS_SCREEN_LOG", utf8(scratch_ / "screen.log")},
+                                      {"DOS_SCREEN_LOG_FRAMES", "1"},
                                       {"DOS_KEYS", keys},
                                       {"DOS_DRIVE_A", utf8(drive_a)},
                                       {"DOS_DRIVE_C", utf8(drive_c)},
@@ -83,6 +78,7 @@ TEST_F(InstallOnFloppyImages, InstallsAsFromAndOntoFolders) {
   }
   EXPECT_EQ(file_on(hard_disk_, "AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\n");
   EXPECT_EQ(file_on(hard_disk_, "AUTOEXEC.001"), autoexec);
+  EXPECT_TRUE(test_support::total_bar_is_full(read_file(scratch_ / "screen.log")));
   EXPECT_TRUE(read_file(floppy_) == floppy_before) << "the installation disk was written";
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using namespace fat_test;
 
-const std::string tool = std::string(BUILD_DIR) + "/platform/fat/make_floppy_image";
+const std::string tool = std::string(BUILD_DIR) + "/platform/fat/tools/make_floppy_image";
 
 TEST(FatFloppy, TheBootSectorDescribesTheDiskAsMkfsDoes) {
   fat::MemoryDevice device(std::vector<uint8_t>(fat::floppy_1440_bytes, 0xAA));
@@ -60,6 +60,8 @@ TEST(FatFloppy, TheWriterFailsWithoutLeavingAnImage) {
   }
 }
 
+// The build's image holds exactly the installation disk's files, byte for
+// byte: what the installer's manifest measured.
 TEST(FatFloppy, TheInstallationDiskImageHoldsTheInstallationDisk) {
   if (!INSTALL_DISK_IMAGE_BUILT) GTEST_SKIP() << "sanitized programs do not fit a floppy: no image is built";
   const fs::path build(BUILD_DIR);
@@ -67,12 +69,11 @@ TEST(FatFloppy, TheInstallationDiskImageHoldsTheInstallationDisk) {
   FatImage image(ImageKind{"none", fat::FatType::fat12, "true", 0, 0});
   fs::copy_file(build / "install-disk.img", image.path());
   EXPECT_FSCK_CLEAN(image);
-  for (const char* text : {"INSTALL.NFO", "SELMASK.DOC"})
-    EXPECT_EQ(image.mtype(text), test_support::read_file(build / "install-disk" / text)) << text;
-  for (const char* program : {"INSTALL.EXE", "SELMASK.EXE"}) {
-    std::string bytes = image.mtype(program);
-    EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF") << program;
-  }
+  EXPECT_EQ(image.sh("mdir -b -i disk.img ::").out,
+            "::/INSTALL.EXE\n::/SELMASK.EXE\n::/SELMASK.DOC\n::/INSTALL.NFO\n");
+  for (const char* name : {"INSTALL.EXE", "SELMASK.EXE", "SELMASK.DOC", "INSTALL.NFO"})
+    EXPECT_TRUE(image.mtype(name) == test_support::read_file(build / "install-disk" / name)) << name;
+  EXPECT_EQ(image.mtype("SELMASK.EXE").substr(0, 4), "\x7f" "ELF");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_P(SetUpScript, InstallsWhatIsMissing) {
 
 const SetUpCase kSetUpCases[] = {
     {"NothingMissingIsQuiet", {}, {}, "1000", false, false, 0, {}, false, {}},
-    {"NothingMissingOfTheGroupsIsQuiet", {"fuzz", "clean-root", "windows"}, {}, "1000", false, false, 0, {}, false, {}},
+    {"NothingMissingOfTheGroupsIsQuiet", {"fuzz", "sanitize", "release", "clean-root", "windows"}, {}, "1000", false, false, 0, {}, false, {}},
     {"RootInstallsOnlyTheMissingOnes", {}, {"tmux", "mtools"}, "0", false, false, 0, {"tmux", "mtools"}, false, {}},
     {"SudoWithoutAPasswordInstalls", {}, {"strace"}, "1000", true, false, 0, {"strace"}, true, {}},
     {"NeitherRootNorSudoPrintsTheLine", {}, {"libncurses-dev", "fdisk"}, "1000", false, false, 1, {}, false,
@@ -142,6 +142,9 @@ const SetUpCase kSetUpCases[] = {
     {"FuzzGroup", {"fuzz"}, {"clang", "libclang-rt-dev"}, "0", false, false, 0, {"clang", "libclang-rt-dev"}, false,
      {}},
     {"CleanRootGroup", {"clean-root"}, {"mmdebstrap"}, "0", false, false, 0, {"mmdebstrap"}, false, {}},
+    {"SanitizeGroup", {"sanitize"}, {"ninja-build", "lintian"}, "0", false, false, 0, {"ninja-build"}, false, {}},
+    {"ReleaseGroup", {"release"}, {"dpkg-dev", "file", "lintian", "ninja-build"}, "0", false, false, 0,
+     {"dpkg-dev", "file", "lintian"}, false, {}},
     {"UnknownGroupIsRefused", {"fuzzing"}, {"clang"}, "0", false, false, 2, {}, false, {"usage:"}},
     {"FailedInstallFails", {}, {"tmux"}, "0", false, true, -1, {"tmux"}, false, {}},
 };

@@ -4,6 +4,8 @@
 // per cell (the attributes); the "--- " lines between dumps note delays,
 // tones and bells.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -126,6 +128,28 @@ inline ScreenDump last_dump_of(const ScreenLog& log, const std::string& event_pr
   for (auto it = log.dumps.rbegin(); it != log.dumps.rend(); ++it)
     if (it->event.rfind(event_prefix, 0) == 0) return *it;
   return ScreenDump{};
+}
+
+// The screen rows of the last dump in the log that shows text; empty when
+// none does.
+inline std::vector<std::string> last_dump_with(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  for (const ScreenDump& dump : parse_screen_log(log).dumps) {
+    if (!dump.contains(text)) continue;
+    found.clear();
+    for (int row = 0; row < dump.rows(); ++row) found.push_back(dump.row_text(row));
+  }
+  return found;
+}
+
+// The installer's closing screen shows the total bar full: the manifest
+// counted exactly the bytes that were copied.
+inline ::testing::AssertionResult total_bar_is_full(const std::string& log) {
+  std::vector<std::string> finished = last_dump_with(log, "Installation completed  ");
+  if (finished.size() != 25u) return ::testing::AssertionFailure() << "no closing screen in the log";
+  if (finished[11].find("Total completed      ████████████████████ 100%") == std::string::npos)
+    return ::testing::AssertionFailure() << "the total bar ends as: " << finished[11];
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace test_support

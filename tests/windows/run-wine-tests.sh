@@ -8,7 +8,10 @@
 # (the introduction's texts on the screen, Esc ending with status 0; the
 # attributes read back in-process, as wine's terminal output loses some
 # background colours; the console's keys and its pace of questions
-# in-process; a console too small refused).
+# in-process; a console too small refused). Then the release's
+# zip (the windows-release preset) as a user gets it: unpacked, its
+# SELMASK.EXE patches as the POSIX build does, its INSTALL.EXE installs
+# from the zip's folder.
 #
 # Needs the POSIX build (build/, for the stand-in, its patch and the floppy
 # writer), the MinGW-w64 cross compiler, wine, tmux, mtools and dosfstools;
@@ -55,7 +58,7 @@ cmake --preset windows ${WINDOWS_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset windows
 step_done
 exe_dir="$source_dir/build-windows"
-for exe in selmask/selmask.exe install/install.exe; do
+for exe in selmask/selmask.exe install/program/install.exe; do
   printf '   %s: %s bytes\n' "$exe" "$(stat -c %s "$exe_dir/$exe")"
 done
 
@@ -66,32 +69,38 @@ step_done
 # A Windows path on wine's drive Z:, which is the POSIX root.
 on_z() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-step "headless patch, byte for byte the POSIX build's"
-[ -x build/selmask/make_demo_qbasic ] && [ -x build/selmask/selmask ] ||
+# The headless patch of the stand-in by the POSIX build and by SELMASK.EXE
+# (its path the argument), in folders under $scratch/$2: the same bytes.
+[ -x build/selmask/demo/make_demo_qbasic ] && [ -x build/selmask/selmask ] ||
   cmake --build --preset default --target make_demo_qbasic selmask >/dev/null
 keys='{Enter}{Ctrl-X}BAS{Enter}{Until:Press any key}x'
-for host in posix windows; do
-  mkdir -p "$scratch/$host/C/DOS"
-  build/selmask/make_demo_qbasic "$scratch/$host/C/DOS/QBASIC.EXE"
-done
-(cd "$scratch/posix/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/posix/C" \
-  DOS_PATH='C:\DOS' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed"
-(cd "$scratch/windows/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$(on_z "$scratch/windows/C")" \
-  DOS_PATH='C:\DOS' wine "$exe_dir/selmask/selmask.exe") || fail "SELMASK.EXE failed"
-for name in QBASIC.EXE QBASIC.BAK; do
-  cmp "$scratch/posix/C/DOS/$name" "$scratch/windows/C/DOS/$name" || fail "$name differs"
-done
-cmp -s "$scratch/windows/C/DOS/QBASIC.EXE" "$scratch/windows/C/DOS/QBASIC.BAK" && fail "nothing was patched"
-echo "   QBASIC.EXE and QBASIC.BAK equal"
+check_patch() {
+  for host in posix windows; do
+    mkdir -p "$scratch/$2/$host/C/DOS"
+    build/selmask/demo/make_demo_qbasic "$scratch/$2/$host/C/DOS/QBASIC.EXE"
+  done
+  (cd "$scratch/$2/posix/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/$2/posix/C" \
+    DOS_PATH='C:\DOS' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed"
+  (cd "$scratch/$2/windows/C" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$(on_z "$scratch/$2/windows/C")" \
+    DOS_PATH='C:\DOS' wine "$1") || fail "$1 failed"
+  for name in QBASIC.EXE QBASIC.BAK; do
+    cmp "$scratch/$2/posix/C/DOS/$name" "$scratch/$2/windows/C/DOS/$name" || fail "$name differs"
+  done
+  cmp -s "$scratch/$2/windows/C/DOS/QBASIC.EXE" "$scratch/$2/windows/C/DOS/QBASIC.BAK" && fail "nothing was patched"
+  echo "   QBASIC.EXE and QBASIC.BAK equal"
+}
+
+step "headless patch, byte for byte the POSIX build's"
+check_patch "$exe_dir/selmask/selmask.exe" build
 step_done
 
 step "headless patch on a floppy image, byte for byte the folder run's"
-[ -x build/platform/fat/make_floppy_image ] ||
+[ -x build/platform/fat/tools/make_floppy_image ] ||
   cmake --build --preset default --target make_floppy_image >/dev/null
 mkdir -p "$scratch/image-source"
-build/selmask/make_demo_qbasic "$scratch/image-source/QBASIC.EXE"
+build/selmask/demo/make_demo_qbasic "$scratch/image-source/QBASIC.EXE"
 for host in posix windows; do
-  build/platform/fat/make_floppy_image "$scratch/$host.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
+  build/platform/fat/tools/make_floppy_image "$scratch/$host.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
 done
 (cd "$scratch" && DOS_SCREEN=headless DOS_KEYS="$keys" DOS_DRIVE_C="$scratch/posix.img" DOS_CWD='C:\' \
   DOS_PATH='C:\' "$source_dir/build/selmask/selmask") || fail "the POSIX selmask failed on the image"
@@ -100,28 +109,34 @@ done
 for host in posix windows; do
   for name in QBASIC.EXE QBASIC.BAK; do
     MTOOLS_SKIP_CHECK=1 mcopy -n -i "$scratch/$host.img" "::$name" "$scratch/$host-$name"
-    cmp "$scratch/windows/C/DOS/$name" "$scratch/$host-$name" || fail "$name on the $host image differs"
+    cmp "$scratch/build/windows/C/DOS/$name" "$scratch/$host-$name" || fail "$name on the $host image differs"
   done
   fsck.fat -n "$scratch/$host.img" >/dev/null || fail "fsck.fat finds the $host image damaged"
 done
 echo "   QBASIC.EXE and QBASIC.BAK on both images equal the folder run's; fsck.fat finds them clean"
 step_done
 
+# A headless whole installation by INSTALL.EXE from its own folder (the
+# argument) onto a folder drive C: under $scratch/$2: both files as they
+# are in the folder, AUTOEXEC.BAT with the PATH line.
+check_install() {
+  drive_c="$scratch/$2/C"
+  mkdir -p "$drive_c"
+  printf '@ECHO OFF\r\nPATH C:\\DOS\r\n' >"$drive_c/AUTOEXEC.BAT"
+  (cd "$1" && DOS_SCREEN=headless DOS_DRIVE_C="$(on_z "$drive_c")" DOS_DRIVE_D="$(on_z "$1")" \
+    DOS_PATH='C:\DOS' \
+    DOS_KEYS='{Enter}{Enter}{Enter}{Until:create it}y{Until:AUTOEXEC.BAT'"'"' file?}y{Until:sucessfully updated}x' \
+    wine "$1/INSTALL.EXE") || fail "$1/INSTALL.EXE failed"
+  for name in SELMASK.EXE SELMASK.DOC; do
+    cmp "$1/$name" "$drive_c/KESTOR/$name" || fail "$name was not installed whole"
+  done
+  printf '@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%%PATH%%\r\n' | cmp - "$drive_c/AUTOEXEC.BAT" ||
+    fail "AUTOEXEC.BAT was not updated"
+  echo "   C:\\KESTOR holds both files, AUTOEXEC.BAT has the PATH line"
+}
+
 step "headless whole installation from the installation disk"
-disk="$exe_dir/install-disk"
-drive_c="$scratch/install/C"
-mkdir -p "$drive_c"
-printf '@ECHO OFF\r\nPATH C:\\DOS\r\n' >"$drive_c/AUTOEXEC.BAT"
-(cd "$disk" && DOS_SCREEN=headless DOS_DRIVE_C="$(on_z "$drive_c")" DOS_DRIVE_D="$(on_z "$disk")" \
-  DOS_PATH='C:\DOS' \
-  DOS_KEYS='{Enter}{Enter}{Enter}{Until:create it}y{Until:AUTOEXEC.BAT'"'"' file?}y{Until:sucessfully updated}x' \
-  wine "$disk/INSTALL.EXE") || fail "INSTALL.EXE failed"
-for name in SELMASK.EXE SELMASK.DOC; do
-  cmp "$disk/$name" "$drive_c/KESTOR/$name" || fail "$name was not installed whole"
-done
-printf '@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%%PATH%%\r\n' | cmp - "$drive_c/AUTOEXEC.BAT" ||
-  fail "AUTOEXEC.BAT was not updated"
-echo "   C:\\KESTOR holds both files, AUTOEXEC.BAT has the PATH line"
+check_install "$exe_dir/install-disk" install
 step_done
 
 # The pane: a console for wine, written to the pty as terminal output.
@@ -148,7 +163,7 @@ wait_for_file() {
 
 step "the console in a tmux pane"
 mkdir -p "$scratch/pane/C/DOS"
-build/selmask/make_demo_qbasic "$scratch/pane/C/DOS/QBASIC.EXE"
+build/selmask/demo/make_demo_qbasic "$scratch/pane/C/DOS/QBASIC.EXE"
 cat >"$scratch/pane.sh" <<SCRIPT
 cd '$scratch/pane/C'
 export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all DOS_DRIVE_C='$(on_z "$scratch/pane/C")' DOS_PATH='C:\\DOS'
@@ -197,7 +212,7 @@ grep -q 'the console must be at least 80 columns by 25 rows (it is 70x20)' "$scr
 echo "   status 1: $(cat "$scratch/small.err")"
 step_done
 step "an image that another program changes during the run is not written"
-build/platform/fat/make_floppy_image "$scratch/changed.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
+build/platform/fat/tools/make_floppy_image "$scratch/changed.img" "$scratch/image-source/QBASIC.EXE" >/dev/null
 cat >"$scratch/changed.sh" <<SCRIPT
 cd '$scratch'
 export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all DOS_DRIVE_C='$(on_z "$scratch/changed.img")' DOS_CWD='C:\\'
@@ -223,5 +238,25 @@ cmp -s "$scratch/changed.img" "$scratch/changed-by-mcopy.img" || fail "SELMASK.E
 report=$(fsck.fat -n "$scratch/changed.img" | grep -v -e '^fsck.fat ' -e ' files, ') || true
 [ -z "$report" ] || fail "fsck.fat finds: $report"
 echo "   the write-error box; the image is as mcopy left it, and clean"
+step_done
+step "the release's zip (windows-release preset)"
+# Built with an emulator that fails, which shows that building runs no
+# Windows program.
+cmake --preset windows-release -DCMAKE_CROSSCOMPILING_EMULATOR=false ${WINDOWS_CMAKE_ARGS:-} >/dev/null
+cmake --build --preset windows-release --target package >/dev/null
+zip=$(echo "$source_dir"/build-windows-release/selmask-*-win64.zip)
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$zip")
+unpacked=$(echo "$scratch"/zip/selmask-*-win64)
+ls "$unpacked" | sed 's/^/   /'
+for name in SELMASK.DOC INSTALL.NFO README.TXT LICENSE.TXT; do
+  # Windows text: every line ends in CR LF (no line ends in another
+  # character, and none is empty).
+  if grep -q -e "$(printf '[^\r]$')" -e '^$' "$unpacked/$name"; then
+    fail "$name in the zip is not a Windows text file"
+  fi
+done
+check_patch "$unpacked/SELMASK.EXE" zip-patch
+check_install "$unpacked" zip-install
 step_done
 echo "run-wine-tests: all passed"
