@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -30,10 +31,29 @@ pid_t program_pid(const TmuxPane& pane) {
   return pid;
 }
 
+// Whether a tracer is attached to every thread of pid.
+bool traced(pid_t pid) {
+  std::error_code ignored;
+  int threads = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("TracerPid:", 0) == 0 && std::atoi(line.c_str() + 10) == 0) return false;
+    ++threads;
+  }
+  return threads > 0;
+}
+
 // Starts selmask in the pane on a drive C: holding big as QBASIC.EXE and
 // types the mask; the program's pid once its work file has grown to
 // at_least, stopped (SIGSTOP) so that a signal finds the pass under way;
-// 0 when it never got there.
+// 0 when it never got there. A pass is far quicker than a look at the
+// file's size, so strace, attached before the mask is typed, holds up
+// every write (its threads' too) by 20 ms: a slow disk and terminal. It
+// also holds up every tgkill, the raise that ends the program after its
+// handler, by half a second: what the program's other thread does to the
+// terminal in between is seen in its modes at the end.
 pid_t stopped_in_the_pass(TmuxPane& pane, const fs::path& drive, const std::string& big, uintmax_t at_least) {
   write_file(drive / "DOS/QBASIC.EXE", big);
   pane.start("DOS_DRIVE_C='" + drive.string() + "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'", drive.string());
@@ -42,6 +62,9 @@ pid_t stopped_in_the_pass(TmuxPane& pane, const fs::path& drive, const std::stri
   if (!pane.wait_for_text("Enter New File Extension Mask Value")) return 0;
   const pid_t pid = program_pid(pane);
   if (pid <= 0) return 0;
+  const std::string slow_disk = "strace -f -qq -o /dev/null -e trace=write,tgkill -e inject=write:delay_enter=20000"
+                                " -e inject=tgkill:delay_enter=500000 -p " + std::to_string(pid) + " >/dev/null 2>&1 &";
+  if (std::system(slow_disk.c_str()) != 0 || !TmuxPane::wait_until([&] { return traced(pid); })) return 0;
   pane.send_keys("C-x DOC Enter");
   std::error_code ignored;
   bool grown = TmuxPane::wait_until([&] {
@@ -54,7 +77,8 @@ pid_t stopped_in_the_pass(TmuxPane& pane, const fs::path& drive, const std::stri
 }
 
 TEST(SelmaskTerminalSignals, SignalDuringThePassRemovesTheWorkFile) {
-  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::tmux_installed() || std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux or strace is not installed";
   const std::string big = make_qbasic(48u << 20, {100, 30u << 20});
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
@@ -81,7 +105,8 @@ TEST(SelmaskTerminalSignals, SignalDuringThePassRemovesTheWorkFile) {
 // to that thread alone, as its own bad access would be) ends the program
 // as a fault in its own thread does: the terminal put back first.
 TEST(SelmaskTerminalSignals, FaultInTheWritingThreadPutsTheTerminalBack) {
-  if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::tmux_installed() || std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux or strace is not installed";
   cpu_set_t cpus;
   if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
     GTEST_SKIP() << "on one processor the work file is written by the program's own thread";

@@ -1,6 +1,7 @@
 #include "terminal_signals.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,15 @@ void restore_terminal() {
 }
 
 void on_fatal_signal(int sig) {
+  // A fault in another thread (the one that writes large files behind the
+  // program) is handed to the main thread, which owns the terminal: were
+  // the modes put back here, the main thread could set its own again (on
+  // a continue) before the process ends. This thread waits for that end;
+  // returning would only repeat a real fault.
+  if (gettid() != getpid()) {
+    syscall(SYS_tgkill, getpid(), getpid(), sig);
+    for (;;) pause();
+  }
   // A second fatal signal while restoring (a crash in the write) must not
   // loop: it goes straight to the default action.
   if (!g_restoring) {
