@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t piece_size = 64 * 1024;
 
 bool write_all(int fd, const char* bytes, size_t count) {
   while (count > 0) {
@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
     std::perror("open");
     return 1;
   }
-  alignas(4096) static char buffer[kPiece + 2];
+  alignas(4096) static char buffer[piece_size + 2];
   size_t kept = 0;  // bytes carried over from the last piece
   for (;;) {
-    ssize_t got = read(in, buffer + kept, kPiece);
+    ssize_t got = read(in, buffer + kept, piece_size);
     if (got < 0) {
       std::perror("read");
       return 1;

@@ -17,7 +17,7 @@ namespace {
 
 using test_support::read_file;
 
-const fs::path kDisk = fs::path(BUILD_DIR) / "install-disk";
+const fs::path install_disk = fs::path(BUILD_DIR) / "install-disk";
 
 // A drive C: with an AUTOEXEC.BAT, and a pane that runs the installer from
 // the installation disk as the current directory (a hard-disk source).
@@ -27,7 +27,7 @@ class InstallerPane {
     drive = fs::path(pane.dir()) / "C";
     fs::create_directories(drive / "DOS");
     std::ofstream(drive / "AUTOEXEC.BAT", std::ios::binary) << "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\\r\n";
-    pane.start(env + " DOS_DRIVE_C='" + drive.string() + "' DOS_PATH='C:\\DOS' './INSTALL.EXE'", kDisk.string());
+    pane.start(env + " DOS_DRIVE_C='" + drive.string() + "' DOS_PATH='C:\\DOS' './INSTALL.EXE'", install_disk.string());
   }
   // Waits for text, then sends keys.
   bool answer(const std::string& text, const std::string& keys) const {
@@ -42,7 +42,7 @@ class InstallerPane {
 
 TEST(InstallerTerminal, WholeRunInstallsAndUpdatesAutoexec) {
   if (!TmuxPane::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(fs::exists(kDisk / "INSTALL.EXE")) << "the installation disk is built with the installer";
+  ASSERT_TRUE(fs::exists(install_disk / "INSTALL.EXE")) << "the installation disk is built with the installer";
   struct Run {
     int width, height;
     const char* env;
@@ -72,8 +72,8 @@ TEST(InstallerTerminal, WholeRunInstallsAndUpdatesAutoexec) {
     EXPECT_EQ(s.pane.status(), 0);
     EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
     EXPECT_TRUE(s.pane.shell_reads_a_line());
-    EXPECT_EQ(read_file(s.drive / "KESTOR/SELMASK.EXE"), read_file(kDisk / "SELMASK.EXE"));
-    EXPECT_EQ(read_file(s.drive / "KESTOR/SELMASK.DOC"), read_file(kDisk / "SELMASK.DOC"));
+    EXPECT_EQ(read_file(s.drive / "KESTOR/SELMASK.EXE"), read_file(install_disk / "SELMASK.EXE"));
+    EXPECT_EQ(read_file(s.drive / "KESTOR/SELMASK.DOC"), read_file(install_disk / "SELMASK.DOC"));
     EXPECT_EQ(read_file(s.drive / "AUTOEXEC.BAT"),
               "@ECHO OFF\r\nPATH C:\\DOS\r\nPATH C:\\KESTOR;%PATH%\r\nSET TEMP=C:\\\r\n");
     EXPECT_EQ(read_file(s.drive / "AUTOEXEC.001"), "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\\r\n");

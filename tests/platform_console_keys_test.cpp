@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kAlt = console_state::left_alt, kCtrl = console_state::left_ctrl,
+constexpr uint32_t alt = console_state::left_alt, ctrl = console_state::left_ctrl,
                    kShift = console_state::shift;
 
 TEST(ConsoleKeys, EventsGiveTheBiosCodes) {
@@ -39,14 +39,14 @@ TEST(ConsoleKeys, EventsGiveTheBiosCodes) {
       {"Down", {true, 0x28, 0x50, 0, 0}, key::down},
       {"Insert", {true, 0x2D, 0x52, 0, 0}, key::ins},
       {"Delete", {true, 0x2E, 0x53, 0, 0}, key::del},
-      {"Alt-X", {true, 'X', 0x2D, U'x', kAlt}, key::alt_x},
+      {"Alt-X", {true, 'X', 0x2D, U'x', alt}, key::alt_x},
       {"right Alt-X", {true, 'X', 0x2D, 0, console_state::right_alt}, key::alt_x},
-      {"Ctrl-C as a key", {true, 'C', 0x2E, 0x03, kCtrl}, key::ctrl_c},
+      {"Ctrl-C as a key", {true, 'C', 0x2E, 0x03, ctrl}, key::ctrl_c},
       {"Ctrl-A", {true, 'A', 0x1E, 0x01, console_state::right_ctrl}, key::ctrl_letter('A')},
       // Typed text beyond ASCII: its code page 437 byte.
       {"ä", {true, 0xDE, 0x28, U'ä', 0}, key::for_char(0x84)},
-      {"AltGr-€ has no byte", {true, 'E', 0x12, U'€', kAlt | kCtrl}, 0xFFFF},
-      {"AltGr-@", {true, 'Q', 0x10, U'@', kAlt | kCtrl}, key::for_char('@')},
+      {"AltGr-€ has no byte", {true, 'E', 0x12, U'€', alt | ctrl}, 0xFFFF},
+      {"AltGr-@", {true, 'Q', 0x10, U'@', alt | ctrl}, key::for_char('@')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,8 +63,8 @@ TEST(ConsoleKeys, ReleasesAndLoneModifiersGiveNothing) {
   const ConsoleKey none[] = {
       {false, 'A', 0x1E, U'a', 0},      // a release
       {true, 0x10, 0x2A, 0, kShift},    // Shift alone
-      {true, 0x11, 0x1D, 0, kCtrl},     // Ctrl alone
-      {true, 0x12, 0x38, 0, kAlt},      // Alt alone
+      {true, 0x11, 0x1D, 0, ctrl},     // Ctrl alone
+      {true, 0x12, 0x38, 0, alt},      // Alt alone
       {true, 0x14, 0x3A, 0, 0},         // Caps Lock (the layer keeps its own)
   };
   for (const ConsoleKey& event : none) {

@@ -8,9 +8,9 @@
 
 // The separator of the host's PATH list.
 #ifdef _WIN32
-constexpr const char* kHostListSeparator = ";";
+constexpr const char* host_list_separator = ";";
 #else
-constexpr const char* kHostListSeparator = ":";
+constexpr const char* host_list_separator = ":";
 #endif
 
 namespace {
@@ -63,7 +63,7 @@ TEST_F(DosEnvironment, Version) {
 TEST_F(DosEnvironment, PathFromDosPathOrTheHostPath) {
   make_dir("c/DOS");
   make_dir("d/BIN");
-  const std::string sep = kHostListSeparator;
+  const std::string sep = host_list_separator;
   const struct {
     const char* name;
     const char* dos_path;  // nullptr: unset
@@ -102,7 +102,7 @@ TEST_F(DosEnvironment, PathFromDosPathOrTheHostPath) {
 TEST_F(DosEnvironment, HostPathOutsideEveryDriveIsDropped) {
   map_drive('Z', "z");  // Z: no longer the host root
   make_dir("c/DOS");
-  const std::string sep = kHostListSeparator;
+  const std::string sep = host_list_separator;
   setenv("PATH", ("/usr/bin" + sep + host("c/DOS") + sep + host("z")).c_str(), 1);
   dos_reset();
   EXPECT_EQ(getenv_text("PATH"), "C:\\DOS;Z:\\");

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint16_t kF2 = 0x3C00;
+constexpr uint16_t f2_key = 0x3C00;
 std::vector<std::string> calls;
 void on_f1() { calls.push_back("F1"); }
 void on_alt_x() { calls.push_back("Alt-X"); }
@@ -91,17 +91,17 @@ TEST_F(Keys, SwappedOutHotKeysAreKeysLikeAnyOther) {
   EXPECT_TRUE(calls.empty());
 
   // A hot key set while the empty list serves goes into a list of its own.
-  kit_hotkey(kF2, on_f2);
+  kit_hotkey(f2_key, on_f2);
   HotKeyList* second = kit_hotkeys_swap(installer_keys);
   EXPECT_NE(second, installer_keys);
-  push_keys({kF2, key::f1, key::esc});
-  EXPECT_EQ(key_or_end(), kF2);
+  push_keys({f2_key, key::f1, key::esc});
+  EXPECT_EQ(key_or_end(), f2_key);
   EXPECT_EQ(key_or_end(), key::esc);
   EXPECT_EQ(calls, std::vector<std::string>{"F1"});
 
   EXPECT_EQ(kit_hotkeys_swap(second), installer_keys);
   calls.clear();
-  push_keys({kF2, key::f1, key::esc});
+  push_keys({f2_key, key::f1, key::esc});
   EXPECT_EQ(key_or_end(), key::f1);
   EXPECT_EQ(key_or_end(), key::esc);
   EXPECT_EQ(calls, std::vector<std::string>{"F2"});

@@ -13,13 +13,13 @@ namespace {
 
 // Input as a string of characters, with curses key numbers spliced in by
 // the K() marker (a private-use code point carrying the key number).
-constexpr char32_t kKeyMark = 0xF0000;
-std::u32string K(int curses_key) { return std::u32string(1, kKeyMark + curses_key); }
+constexpr char32_t key_mark = 0xF0000;
+std::u32string K(int curses_key) { return std::u32string(1, key_mark + curses_key); }
 
 std::vector<TerminalInput> burst_of(const std::u32string& text) {
   std::vector<TerminalInput> burst;
   for (char32_t c : text) {
-    if (c >= kKeyMark) burst.push_back({true, static_cast<uint32_t>(c - kKeyMark)});
+    if (c >= key_mark) burst.push_back({true, static_cast<uint32_t>(c - key_mark)});
     else burst.push_back({false, static_cast<uint32_t>(c)});
   }
   return burst;

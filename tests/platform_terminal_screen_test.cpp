@@ -16,7 +16,7 @@ struct Expected {
   int row, col;
   std::string text;
 };
-const Expected kPicture[] = {
+const Expected expected_picture[] = {
     {0, 0, "A"},
     {24, 79, "Z"},
     {2, 10, "╔═════════════════════════════╗"},
@@ -41,7 +41,7 @@ void expect_blank_around(const std::vector<std::string>& rows, int top, int left
 
 void expect_picture_at(const TmuxProbe& pane, int top, int left, int width) {
   std::vector<std::string> rows = pane.rows();
-  for (const Expected& e : kPicture) {
+  for (const Expected& e : expected_picture) {
     size_t length = 0;
     for (char c : e.text) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     ASSERT_LT(top + e.row, static_cast<int>(rows.size()));

@@ -22,7 +22,7 @@ using namespace selmask_test;
 
 namespace {
 
-const std::string kOriginal = std::string("MZ\x90\0", 4) + std::string(200, 'a') + "*.TXT" + std::string(50, 'b');
+const std::string original = std::string("MZ\x90\0", 4) + std::string(200, 'a') + "*.TXT" + std::string(50, 'b');
 
 // A DOS drive C: with the editor in C:\DOS, and a pane that runs selmask
 // from C:\.
@@ -31,7 +31,7 @@ class SelmaskPane {
   SelmaskPane(int width, int height, const std::string& env) : pane(width, height) {
     drive = fs::path(pane.dir()) / "C";
     fs::create_directories(drive / "DOS");
-    std::ofstream(drive / "DOS/QBASIC.EXE", std::ios::binary) << kOriginal;
+    std::ofstream(drive / "DOS/QBASIC.EXE", std::ios::binary) << original;
     pane.start(env + " DOS_DRIVE_C='" + drive.string() + "' DOS_PATH='C:\\DOS' '" + SELMASK_EXE + "'",
                drive.string());
   }
@@ -67,7 +67,7 @@ struct TerminalCell {
   int attr;
 };
 std::vector<std::vector<TerminalCell>> terminal_cells(const std::vector<std::string>& rows) {
-  static const int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static const int pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::vector<std::vector<TerminalCell>> result;
   int fg = 7, bg = 0;
   bool bold = false;
@@ -85,12 +85,12 @@ std::vector<std::vector<TerminalCell>> terminal_cells(const std::vector<std::str
           if (code == 0) fg = 7, bg = 0, bold = false;
           else if (code == 1) bold = true;
           else if (code == 22) bold = false;
-          else if (code >= 30 && code <= 37) fg = kPcColour[code - 30];
+          else if (code >= 30 && code <= 37) fg = pc_colour[code - 30];
           else if (code == 39) fg = 7;
-          else if (code >= 40 && code <= 47) bg = kPcColour[code - 40];
+          else if (code >= 40 && code <= 47) bg = pc_colour[code - 40];
           else if (code == 49) bg = 0;
-          else if (code >= 90 && code <= 97) fg = kPcColour[code - 90] | 8;
-          else if (code >= 100 && code <= 107) bg = kPcColour[code - 100];
+          else if (code >= 90 && code <= 97) fg = pc_colour[code - 90] | 8;
+          else if (code >= 100 && code <= 107) bg = pc_colour[code - 100];
         }
         i = end + 1;
         continue;
@@ -110,7 +110,7 @@ TEST(SelmaskTerminal, IntroductionInTheTerminalIsTheScreenOfTheHeadlessRun) {
   // The headless run's screen while the introduction waits for its key.
   ScratchDir scratch;
   fs::create_directories(scratch.root() / "C/DOS");
-  write_file(scratch.root() / "C/DOS/QBASIC.EXE", kOriginal);
+  write_file(scratch.root() / "C/DOS/QBASIC.EXE", original);
   RunResult headless = run_selmask({}, {{"DOS_DRIVE_C", (scratch.root() / "C").string()},
                                         {"DOS_PATH", "C:\\DOS"}, {"DOS_KEYS", "{Esc}"}},
                                    scratch.root() / "C", scratch.root() / "log");
@@ -195,10 +195,10 @@ TEST(SelmaskTerminal, WholeRunPatchesAndPutsTheTerminalBack) {
     EXPECT_EQ(s.pane.status(), 0);
     EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
     EXPECT_TRUE(s.pane.shell_reads_a_line());
-    std::string patched = kOriginal;
+    std::string patched = original;
     patched.replace(patched.find("TXT"), 3, "BAS");
     EXPECT_EQ(s.editor(), patched);
-    EXPECT_EQ(read_file(s.drive / "DOS/QBASIC.BAK"), kOriginal);
+    EXPECT_EQ(read_file(s.drive / "DOS/QBASIC.BAK"), original);
   }
 }
 
@@ -213,7 +213,7 @@ TEST(SelmaskTerminal, CtrlCAtThePromptEndsWithNothingChanged) {
   EXPECT_EQ(s.pane.status(), 0);
   EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
   EXPECT_TRUE(s.pane.shell_reads_a_line());
-  EXPECT_EQ(s.editor(), kOriginal);
+  EXPECT_EQ(s.editor(), original);
   EXPECT_FALSE(fs::exists(s.drive / "DOS/QBASIC.BAK"));
 }
 
@@ -229,7 +229,7 @@ TEST(SelmaskTerminal, SettingRefusedAtStartNeverTouchesTheTerminal) {
   EXPECT_EQ(s.pane.file("output"), "");
   EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
   EXPECT_TRUE(s.pane.shell_reads_a_line());
-  EXPECT_EQ(s.editor(), kOriginal);
+  EXPECT_EQ(s.editor(), original);
 }
 
 // Alt with a digit, a punctuation key or Backspace is not Esc: the field
@@ -270,7 +270,7 @@ TEST(SelmaskTerminal, LongPasteThenCtrlCEndsTheProgram) {
   RecordProperty("seconds_after_ctrl_c", std::to_string(seconds));
   EXPECT_EQ(s.pane.status(), 0);
   EXPECT_TRUE(s.pane.terminal_modes_normal()) << s.pane.file("stty");
-  EXPECT_EQ(s.editor(), kOriginal);
+  EXPECT_EQ(s.editor(), original);
   std::string output = s.pane.file("output");
   size_t bells = std::count(output.begin(), output.end(), '\a');
   EXPECT_GE(bells, 1u);
@@ -286,7 +286,7 @@ TEST(SelmaskTerminal, SlowPassShowsTheBarMove) {
   TmuxPane pane(80, 25);
   fs::path drive = fs::path(pane.dir()) / "C";
   fs::create_directories(drive / "DOS");
-  std::string editor = kOriginal + std::string(16 * 1024 * 1024 - kOriginal.size(), 'e');
+  std::string editor = original + std::string(16 * 1024 * 1024 - original.size(), 'e');
   write_file(drive / "DOS/QBASIC.EXE", editor);
   // 64 writes of 256 KiB, each held up 150 ms: a pass of about ten seconds.
   // (A leak check cannot run under a tracer: a sanitized build skips it.)
@@ -343,7 +343,7 @@ TEST(SelmaskTerminal, StalledPassNeverNaps) {
   TmuxPane pane(80, 25);
   fs::path drive = fs::path(pane.dir()) / "C";
   fs::create_directories(drive / "DOS");
-  write_file(drive / "DOS/QBASIC.EXE", kOriginal + std::string(64 * 1024 * 1024 - kOriginal.size(), 'e'));
+  write_file(drive / "DOS/QBASIC.EXE", original + std::string(64 * 1024 * 1024 - original.size(), 'e'));
   const fs::path trace = fs::path(pane.dir()) / "trace";
   pane.start("strace -o '" + trace.string() +
                  "' -e trace=read,poll,ppoll,select,pselect6,openat,rename,renameat,renameat2"

@@ -20,7 +20,7 @@ using test_support::read_file;
 using test_support::ScratchDir;
 using test_support::write_file;
 
-const char kScript[] = TEST_SOURCE_DIR "/../scripts/setup-machine.sh";
+const char setup_script[] = TEST_SOURCE_DIR "/../scripts/setup-machine.sh";
 
 // dpkg-query: every package is installed but those listed in "missing".
 // apt-get: each call goes to "apt.log" as its arguments, marked "sudo"
@@ -100,7 +100,7 @@ TEST_P(SetUpScript, InstallsWhatIsMissing) {
   if (c.sudo_works) write_file(scratch / "sudo-works", "");
   if (c.apt_fails) write_file(scratch / "apt-fails", "");
 
-  std::vector<std::string> argv = {"/bin/sh", kScript};
+  std::vector<std::string> argv = {"/bin/sh", setup_script};
   argv.insert(argv.end(), c.groups.begin(), c.groups.end());
   ProgramRun run = test_support::run_program(
       argv, {{"PATH", (scratch / "bin").string() + ":/usr/bin:/bin"}, {"HOME", scratch.root().string()}},
@@ -129,7 +129,7 @@ TEST_P(SetUpScript, InstallsWhatIsMissing) {
   for (const std::string& word : c.err_has) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
 }
 
-const SetUpCase kSetUpCases[] = {
+const SetUpCase set_up_cases[] = {
     {"NothingMissingIsQuiet", {}, {}, "1000", false, false, 0, {}, false, {}},
     {"NothingMissingOfTheGroupsIsQuiet", {"fuzz", "sanitize", "release", "clean-root", "windows"}, {}, "1000", false, false, 0, {}, false, {}},
     {"RootInstallsOnlyTheMissingOnes", {}, {"tmux", "mtools"}, "0", false, false, 0, {"tmux", "mtools"}, false, {}},
@@ -149,7 +149,7 @@ const SetUpCase kSetUpCases[] = {
     {"FailedInstallFails", {}, {"tmux"}, "0", false, true, -1, {"tmux"}, false, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetUpScript, ::testing::ValuesIn(kSetUpCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SetUpScript, ::testing::ValuesIn(set_up_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

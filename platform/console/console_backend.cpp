@@ -27,15 +27,15 @@ using Clock = std::chrono::steady_clock;
 
 // Between waits the screen is sent at most this often, so a job that
 // polls the keyboard after every small block is not held up by drawing.
-constexpr auto kPresentInterval = std::chrono::milliseconds(16);
+constexpr auto present_interval = std::chrono::milliseconds(16);
 // How long one wait for input lasts before the break flag is looked at
 // again (the break's event usually cuts it short anyway).
-constexpr DWORD kWaitSliceMs = 100;
+constexpr DWORD wait_slice_ms = 100;
 // A job that polls the keyboard after every block asks the console at most
 // this often: each question is a round trip to the console (about 0.3 ms
 // under wine, far more than a block), and a key typed waits no longer
 // than a blink. The break is seen at every poll all the same.
-constexpr auto kInputInterval = std::chrono::milliseconds(1);
+constexpr auto input_interval = std::chrono::milliseconds(1);
 
 // The console in use, for the control handler and the crash filter,
 // which run where the backend object cannot be reached.
@@ -73,18 +73,18 @@ class ConsoleBackend final : public Backend {
  public:
   explicit ConsoleBackend(std::unique_ptr<ConsoleScreen> console)
       : console_(std::move(console)), start_(Clock::now()), last_present_(start_),
-        last_input_(start_ - kInputInterval) {
+        last_input_(start_ - input_interval) {
     g_console = console_.get();
   }
   ~ConsoleBackend() override { close(); }
 
   int video_mode() const override { return console_->monochrome() ? 7 : 3; }
-  int rows() const override { return ConsoleScreen::kRows; }
+  int rows() const override { return ConsoleScreen::screen_rows; }
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     Clock::time_point now = Clock::now();
-    if (now - last_present_ >= kPresentInterval) present(screen);
-    if (now - last_input_ >= kInputInterval) {
+    if (now - last_present_ >= present_interval) present(screen);
+    if (now - last_input_ >= input_interval) {
       take_input(0, screen);
       last_input_ = now;
     }
@@ -95,7 +95,7 @@ class ConsoleBackend final : public Backend {
     present(screen);
     hand_over(keys);
     while (keys.empty() && open_) {
-      take_input(kWaitSliceMs, screen);
+      take_input(wait_slice_ms, screen);
       hand_over(keys);
     }
   }

@@ -11,7 +11,7 @@ struct ExtendedKey {
   uint16_t virtual_key;
   uint8_t scan;
 };
-constexpr ExtendedKey kExtended[] = {
+constexpr ExtendedKey extended_keys[] = {
     {0x24, 0x47},  // Home
     {0x26, 0x48},  // Up
     {0x21, 0x49},  // Page Up
@@ -34,7 +34,7 @@ bool bios_code_for(const ConsoleKey& key, uint16_t* code) {
   const bool ctrl = (key.modifiers & (console_state::left_ctrl | console_state::right_ctrl)) != 0;
   const bool shift = (key.modifiers & console_state::shift) != 0;
 
-  for (const ExtendedKey& extended : kExtended) {
+  for (const ExtendedKey& extended : extended_keys) {
     if (key.virtual_key == extended.virtual_key) {
       *code = static_cast<uint16_t>(extended.scan << 8);
       return true;

@@ -40,7 +40,7 @@ std::unique_ptr<ConsoleScreen> ConsoleScreen::open(bool monochrome, std::string*
     console->restored_ = true;
     return nullptr;
   }
-  if (width_of(window) < kColumns || height_of(window) < kRows) {
+  if (width_of(window) < screen_columns || height_of(window) < screen_rows) {
     *error = "the console must be at least 80 columns by 25 rows (it is " + std::to_string(width_of(window)) +
              "x" + std::to_string(height_of(window)) + ")";
     console->restored_ = true;
@@ -71,7 +71,7 @@ std::unique_ptr<ConsoleScreen> ConsoleScreen::open(bool monochrome, std::string*
   SetConsoleMode(console->input_, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
   SetConsoleMode(console->screen_, 0);
   SetConsoleTitleW(L"MS-DOS");
-  console->cells_.resize(kColumns * kRows);
+  console->cells_.resize(screen_columns * screen_rows);
   console->centre();
   return console;
 }
@@ -102,8 +102,8 @@ void ConsoleScreen::restore() {
 void ConsoleScreen::centre() {
   SMALL_RECT window;
   if (!window_of(screen_, &window)) return;
-  int left = window.Left + (width_of(window) > kColumns ? (width_of(window) - kColumns) / 2 : 0);
-  int top = window.Top + (height_of(window) > kRows ? (height_of(window) - kRows) / 2 : 0);
+  int left = window.Left + (width_of(window) > screen_columns ? (width_of(window) - screen_columns) / 2 : 0);
+  int top = window.Top + (height_of(window) > screen_rows ? (height_of(window) - screen_rows) / 2 : 0);
   origin_ = {static_cast<SHORT>(left), static_cast<SHORT>(top)};
 }
 
@@ -123,17 +123,17 @@ void ConsoleScreen::resized() {
 void ConsoleScreen::present(const ScreenBuffer& screen, bool force) {
   if (restored_) return;
   if (force || screen.generation() != shown_generation_) {
-    const int rows = screen.rows() < kRows ? screen.rows() : kRows;
+    const int rows = screen.rows() < screen_rows ? screen.rows() : screen_rows;
     for (int row = 0; row < rows; ++row) {
-      for (int col = 0; col < kColumns; ++col) {
-        CHAR_INFO& cell = cells_[row * kColumns + col];
+      for (int col = 0; col < screen_columns; ++col) {
+        CHAR_INFO& cell = cells_[row * screen_columns + col];
         cell.Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(screen.char_at(row, col)));
         cell.Attributes = console_attribute(screen.attr_at(row, col), monochrome_);
       }
     }
-    SMALL_RECT region = {origin_.X, origin_.Y, static_cast<SHORT>(origin_.X + kColumns - 1),
-                         static_cast<SHORT>(origin_.Y + kRows - 1)};
-    WriteConsoleOutputW(screen_, cells_.data(), {kColumns, kRows}, {0, 0}, &region);
+    SMALL_RECT region = {origin_.X, origin_.Y, static_cast<SHORT>(origin_.X + screen_columns - 1),
+                         static_cast<SHORT>(origin_.Y + screen_rows - 1)};
+    WriteConsoleOutputW(screen_, cells_.data(), {screen_columns, screen_rows}, {0, 0}, &region);
     shown_generation_ = screen.generation();
   }
   int shape = !screen.cursor_visible ? 0 : screen.cursor_shape == CursorShape::block ? 2 : 1;

@@ -15,8 +15,8 @@ class ScreenBuffer;
 
 class ConsoleScreen {
  public:
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
+  static constexpr int screen_columns = 80;
+  static constexpr int screen_rows = 25;
 
   // Takes over the console; nothing and a message in *error when there
   // is no console or it is smaller than 80 by 25.

@@ -9,15 +9,15 @@ namespace {
 // for the installer's copy, less for records); the disk sees reads and
 // writes of this size instead. Larger buffers measured slower: this one
 // stays in the processor's cache between the two copies of every byte.
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t buffer_size = 64 * 1024;
 }  // namespace
 
 BufferedFile::BufferedFile(std::unique_ptr<FileBacking> backing, char kind, bool binary)
     : backing_(std::move(backing)), text_(!binary), reading_(kind == 'r') {
-  storage_.reset(new (std::nothrow) char[kBufferSize]);
+  storage_.reset(new (std::nothrow) char[buffer_size]);
   if (storage_) {
     buffer_ = storage_.get();
-    capacity_ = kBufferSize;
+    capacity_ = buffer_size;
   }
 }
 

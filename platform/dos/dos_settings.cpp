@@ -104,7 +104,7 @@ void refuse_setting(const std::string& message) {
   machine::exit(1);
 }
 
-void dos_check_settings() {
+void dos::check_settings() {
   std::string error = dos::settings_error();
   if (!error.empty()) refuse_setting(error);
 }

@@ -24,6 +24,10 @@ bool parse_byte_count(std::string_view text, uint64_t* bytes);
 // value; empty when every setting can be used.
 std::string settings_error();
 
+// Ends the program, as refuse_setting does, when settings_error() finds
+// anything.
+void check_settings();
+
 }  // namespace dos
 
 // Refuses to start with a setting that cannot be used: the message on

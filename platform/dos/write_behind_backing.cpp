@@ -12,14 +12,14 @@ namespace {
 // A file begins write-behind once this much has been written to it: the
 // small files a program writes (a batch file, a settings file) meet the
 // disk write by write, and a full disk fails the write that meets it.
-constexpr int64_t kWrittenThrough = 1 << 20;
+constexpr int64_t written_through_at_start = 1 << 20;
 // The helper writes a slot at a time; three of them let the program fill
 // one while the helper writes another and a third waits, within a
 // megabyte of memory.
-constexpr size_t kSlotSize = 256 * 1024;
-constexpr size_t kPage = 4096;
+constexpr size_t slot_size = 256 * 1024;
+constexpr size_t page_size = 4096;
 // An idle helper is woken once this many slots wait for it.
-constexpr long long kWakeAt = 2;
+constexpr long long wake_at = 2;
 }  // namespace
 
 WriteBehindBacking::WriteBehindBacking(std::unique_ptr<FileBacking> inner) : inner_(std::move(inner)) {}
@@ -33,7 +33,7 @@ long long WriteBehindBacking::read(void* buffer, size_t count) {
 
 bool WriteBehindBacking::write(const void* bytes, size_t count) {
   if (write_failed()) return false;
-  if (!behind_ && (written_through_ < kWrittenThrough || !start_helper())) return write_through(bytes, count);
+  if (!behind_ && (written_through_ < written_through_at_start || !start_helper())) return write_through(bytes, count);
   return take(static_cast<const char*>(bytes), count);
 }
 
@@ -56,11 +56,11 @@ bool WriteBehindBacking::start_helper() {
   if (host::usable_processors() < 2) return false;
   // The program's buffers are page-aligned: slots aligned as they are
   // take their bytes at the copy's full speed.
-  storage_.reset(new (std::nothrow) char[kSlots * kSlotSize + kPage]);
+  storage_.reset(new (std::nothrow) char[slot_count * slot_size + page_size]);
   if (!storage_) return false;
   uintptr_t at = reinterpret_cast<uintptr_t>(storage_.get());
-  char* first = storage_.get() + (kPage - at % kPage) % kPage;
-  for (int i = 0; i < kSlots; ++i) slots_[i].bytes = first + i * kSlotSize;
+  char* first = storage_.get() + (page_size - at % page_size) % page_size;
+  for (int i = 0; i < slot_count; ++i) slots_[i].bytes = first + i * slot_size;
   try {
     helper_ = host::start_helper_thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -73,13 +73,13 @@ bool WriteBehindBacking::start_helper() {
 
 bool WriteBehindBacking::take(const char* bytes, size_t count) {
   while (count > 0) {
-    Slot& slot = slots_[handed_ % kSlots];
-    size_t n = std::min(count, kSlotSize - slot.used);
+    Slot& slot = slots_[handed_ % slot_count];
+    size_t n = std::min(count, slot_size - slot.used);
     std::memcpy(slot.bytes + slot.used, bytes, n);
     slot.used += n;
     bytes += n;
     count -= n;
-    if (slot.used == kSlotSize && !hand_off(kSlots - 1)) return false;
+    if (slot.used == slot_size && !hand_off(slot_count - 1)) return false;
   }
   return !write_failed();
 }
@@ -95,16 +95,16 @@ bool WriteBehindBacking::take(const char* bytes, size_t count) {
 // one for every slot made the two take turns.
 bool WriteBehindBacking::hand_off(long long waiting) {
   std::unique_lock lock(mutex_);
-  if (slots_[handed_ % kSlots].used > 0) ++handed_;
+  if (slots_[handed_ % slot_count].used > 0) ++handed_;
   if (handed_ - done_ > waiting) {
     program_waits_for_ = waiting;
     if (helper_idle_) work_ready_.notify_one();
     slot_free_.wait(lock, [this, waiting] { return handed_ - done_ <= waiting; });
     program_waits_for_ = -1;
-  } else if (helper_idle_ && handed_ - done_ >= kWakeAt) {
+  } else if (helper_idle_ && handed_ - done_ >= wake_at) {
     work_ready_.notify_one();
   }
-  slots_[handed_ % kSlots].used = 0;
+  slots_[handed_ % slot_count].used = 0;
   return !write_failed();
 }
 
@@ -122,7 +122,7 @@ void WriteBehindBacking::run() {
       helper_idle_ = false;
       continue;
     }
-    Slot& slot = slots_[done_ % kSlots];
+    Slot& slot = slots_[done_ % slot_count];
     lock.unlock();
     if (!write_failed() && !inner_->write(slot.bytes, slot.used)) failed_ = true;
     lock.lock();

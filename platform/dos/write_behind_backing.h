@@ -34,7 +34,7 @@ class WriteBehindBacking final : public FileBacking {
   bool drain() override;
 
  private:
-  static constexpr int kSlots = 3;
+  static constexpr int slot_count = 3;
   struct Slot {
     char* bytes = nullptr;
     size_t used = 0;
@@ -53,7 +53,7 @@ class WriteBehindBacking final : public FileBacking {
   bool behind_ = false;          // write-behind has begun
   bool helper_tried_ = false;    // start_helper() was called (it is tried once)
   std::unique_ptr<char[]> storage_;  // the slots, page-aligned
-  Slot slots_[kSlots];
+  Slot slots_[slot_count];
   // Slots are handed to the helper in turn: those from done_ to handed_
   // (counting every hand-off) wait for it or are being written; the slot
   // of handed_ is the one being filled.

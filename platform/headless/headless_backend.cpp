@@ -28,8 +28,8 @@ namespace {
 // long enough that a job whose screen moves only now and then is never
 // taken for a wait; a job that reads or writes between its polls never
 // is, however long a read is held up.
-constexpr int kIdlePollsBeforeWait = 1000;
-constexpr auto kIdleTimeBeforeWait = std::chrono::seconds(1);
+constexpr int idle_polls_before_wait = 1000;
+constexpr auto idle_time_before_wait = std::chrono::seconds(1);
 
 // SIGINT is the PC's Ctrl-Break, as on the terminal: the handler only
 // notes it, and the next keyboard poll or wait hands it to the program,
@@ -99,8 +99,8 @@ class HeadlessBackend : public Backend {
     // Past the count the clock is read at every 64th poll only: a job
     // that polls between small blocks would spend a good part of its
     // time reading it.
-    if (++idle_polls_ < kIdlePollsBeforeWait || idle_polls_ % 64 != 0 ||
-        std::chrono::steady_clock::now() - idle_since_ < kIdleTimeBeforeWait)
+    if (++idle_polls_ < idle_polls_before_wait || idle_polls_ % 64 != 0 ||
+        std::chrono::steady_clock::now() - idle_since_ < idle_time_before_wait)
       return;
     // Only the script can bring a key, and it is used up or waits for a
     // text that a program which merely polls will never draw.
@@ -192,12 +192,12 @@ class HeadlessBackend : public Backend {
         append_utf8(text, cp437_to_unicode(screen.char_at(row, col)));
       text += '\n';
     }
-    static const char kHex[] = "0123456789ABCDEF";
+    static const char hex_digits[] = "0123456789ABCDEF";
     for (int row = 0; row < screen.rows(); ++row) {
       for (int col = 0; col < ScreenBuffer::columns; ++col) {
         uint8_t attr = screen.attr_at(row, col);
-        text += kHex[attr >> 4];
-        text += kHex[attr & 15];
+        text += hex_digits[attr >> 4];
+        text += hex_digits[attr & 15];
       }
       text += '\n';
     }

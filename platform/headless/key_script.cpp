@@ -11,7 +11,7 @@ struct NamedKey {
   const char* name;
   uint16_t code;
 };
-const NamedKey kNamedKeys[] = {
+const NamedKey named_keys[] = {
     {"Esc", key::esc},     {"Enter", key::enter}, {"Tab", key::tab},
     {"Bksp", key::backspace}, {"Del", key::del},  {"Ins", key::ins},
     {"Home", key::home},   {"End", key::end},     {"Left", key::left},
@@ -28,7 +28,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::optional<uint16_t> named_key(std::string_view name) {
-  for (const NamedKey& k : kNamedKeys)
+  for (const NamedKey& k : named_keys)
     if (equal_ignoring_case(name, k.name)) return k.code;
   if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
     int n = 0;

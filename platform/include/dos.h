@@ -128,7 +128,9 @@ void dos_command_line(int* argc, char*** argv);
 // the machine that cannot be used (a drive on a missing folder or on a
 // file, a current directory that does not exist, a DOS version that is no
 // version) ends the program with a message that names it on standard
-// error and status 1, before anything is printed or drawn.
+// error and status 1, before anything is printed or drawn. It also chooses
+// the display the machine shows: the terminal, or none where DOS_SCREEN is
+// headless.
 void dos_check_settings();
 // For a program that cannot run without the drive (0 = A, 2 = C): when
 // no folder or disk image is that drive, the same refusal, with a message

@@ -17,7 +17,7 @@ using namespace kit_internal;
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t esc_char = 27;
 
 // Writes text from an interior position onward, cut at the right edge.
 void put_clipped(const Window& w, int row, int col, int attr, const char* text, size_t len) {
@@ -63,7 +63,7 @@ int puts_bytes(const char* text, size_t len) {
         if (w->cursor_col > 0) --w->cursor_col;
         break;
       case '\a': kit_bell(); break;
-      case kEsc: {
+      case esc_char: {
         // ESC, a letter and one byte of value. An incomplete code at the
         // end is dropped; an unknown letter drops the ESC alone.
         if (i + 2 >= len) {
@@ -211,11 +211,11 @@ int kit_hline(int row, int col, int length, int style, int attr) {
   const int end = static_cast<int>(std::min<long long>(static_cast<long long>(col) + length, w->inner_columns()));
   for (int c = col; c < end; ++c) screen.put(screen_row, w->inner_left() + c, line, static_cast<uint8_t>(attr));
   if (w->style <= 3) {
-    static constexpr uint8_t kLeft[2][2] = {{195, 198}, {199, 204}};   // [double v][double h]
-    static constexpr uint8_t kRight[2][2] = {{180, 181}, {182, 185}};
-    if (col == 0) screen.put(screen_row, w->left, kLeft[double_vertical][double_horizontal], w->border_attr);
+    static constexpr uint8_t left_tees[2][2] = {{195, 198}, {199, 204}};   // [double v][double h]
+    static constexpr uint8_t right_tees[2][2] = {{180, 181}, {182, 185}};
+    if (col == 0) screen.put(screen_row, w->left, left_tees[double_vertical][double_horizontal], w->border_attr);
     if (end == w->inner_columns())
-      screen.put(screen_row, w->right, kRight[double_vertical][double_horizontal], w->border_attr);
+      screen.put(screen_row, w->right, right_tees[double_vertical][double_horizontal], w->border_attr);
   }
   return set_error(kit_error::none);
 }

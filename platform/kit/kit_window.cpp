@@ -20,7 +20,7 @@ struct BorderChars {
 // upper half of the top row, the lower half of the bottom row, the outer
 // halves of the side columns, and full blocks in the corners, where the
 // two halves meet.
-constexpr BorderChars kBorders[5] = {
+constexpr BorderChars border_sets[5] = {
     {218, 196, 191, 179, 179, 192, 196, 217},  // 0 single
     {201, 205, 187, 186, 186, 200, 205, 188},  // 1 double
     {214, 196, 183, 186, 186, 211, 196, 189},  // 2 double vertical, single horizontal
@@ -66,7 +66,7 @@ void draw_frame(const Window& w, uint8_t fill) {
     for (int col = w.inner_left(); col < w.inner_left() + w.inner_columns(); ++col)
       screen.put(row, col, fill, w.interior_attr);
   if (!w.bordered()) return;
-  const BorderChars& b = kBorders[w.style];
+  const BorderChars& b = border_sets[w.style];
   const uint8_t a = w.border_attr;
   for (int col = w.left + 1; col < w.right; ++col) {
     screen.put(w.top, col, b.top, a);

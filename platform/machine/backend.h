@@ -40,3 +40,13 @@ class Backend {
 // 25 (message on standard error, status 1) before drawing anything.
 std::unique_ptr<Backend> make_terminal_backend();
 std::unique_ptr<Backend> make_headless_backend();
+// The one of them that DOS_SCREEN asks for: headless, or the terminal.
+std::unique_ptr<Backend> make_chosen_backend();
+
+namespace machine {
+// The backends live above the machine, which only calls the maker it is
+// given: the program's start gives it (dos_check_settings), and so do the
+// tests' switches. The machine's first use before that is a fault.
+using BackendMaker = std::unique_ptr<Backend> (*)();
+void use_backend_maker(BackendMaker maker);
+}  // namespace machine

@@ -7,22 +7,22 @@ namespace {
 // Scan codes of the US keyboard, by the character the unshifted or
 // shifted key gives.
 uint8_t scan_of(unsigned char c) {
-  static const char* const kRows[] = {
+  static const char* const key_rows[] = {
       "1234567890-=",  // 02h..0Dh
       "qwertyuiop[]",  // 10h..1Bh
       "asdfghjkl;'`",  // 1Eh..29h
       "\\zxcvbnm,./",  // 2Bh..35h
   };
-  static const char* const kShifted[] = {
+  static const char* const shifted_key_rows[] = {
       "!@#$%^&*()_+",
       "QWERTYUIOP{}",
       "ASDFGHJKL:\"~",
       "|ZXCVBNM<>?",
   };
-  static const uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
+  static const uint8_t first_scan_codes[] = {0x02, 0x10, 0x1E, 0x2B};
   for (int r = 0; r < 4; ++r) {
-    for (int i = 0; kRows[r][i]; ++i) {
-      if (kRows[r][i] == c || kShifted[r][i] == c) return kFirst[r] + i;
+    for (int i = 0; key_rows[r][i]; ++i) {
+      if (key_rows[r][i] == c || shifted_key_rows[r][i] == c) return first_scan_codes[r] + i;
     }
   }
   switch (c) {

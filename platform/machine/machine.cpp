@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,11 +29,10 @@ State& state() {
 }
 
 namespace {
-bool headless_requested() {
-  const char* kind = std::getenv("DOS_SCREEN");
-  return kind && std::strcmp(kind, "headless") == 0;
-}
+BackendMaker chosen_maker = nullptr;
 }  // namespace
+
+void use_backend_maker(BackendMaker maker) { chosen_maker = maker; }
 
 ScreenBuffer& screen() { return *state().screen; }
 KeyboardBuffer& keyboard() { return state().keyboard; }
@@ -42,7 +40,11 @@ KeyboardBuffer& keyboard() { return state().keyboard; }
 Backend& backend() {
   State& s = state();
   if (!s.backend) {
-    s.backend = headless_requested() ? make_headless_backend() : make_terminal_backend();
+    if (chosen_maker == nullptr) {
+      std::fputs("no display was chosen for the machine before its first use\n", stderr);
+      std::abort();
+    }
+    s.backend = chosen_maker();
     // The adapter decides the screen's size; what was drawn before the
     // display existed is not kept (nothing is drawn before video set-up).
     if (s.backend->rows() != s.screen->rows()) s.screen = std::make_unique<ScreenBuffer>(s.backend->rows());

@@ -40,8 +40,8 @@ bool next_utf8(std::string_view text, size_t& i, char32_t& cp) {
     if ((next & 0xC0) != 0x80) return false;
     value = (value << 6) | (next & 0x3F);
   }
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  static constexpr char32_t smallest_value[] = {0, 0x80, 0x800, 0x10000};
+  if (value < smallest_value[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
   cp = value;
   i += 1 + more;
   return true;

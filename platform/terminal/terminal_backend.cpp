@@ -34,14 +34,14 @@ using Clock = std::chrono::steady_clock;
 // The screen is sent at most this often, busy or waiting: about 60 times a
 // second, so a job that draws after every small block is not held up by
 // drawing, and every frame of an animation that pauses is still seen.
-constexpr auto kPresentInterval = std::chrono::milliseconds(16);
+constexpr auto present_interval = std::chrono::milliseconds(16);
 // A job that polls the keyboard after every block looks at the terminal
 // at most this often: reading it costs a system call or two, far more
 // than the block itself, and a key typed waits no longer than a blink.
-constexpr auto kInputInterval = std::chrono::milliseconds(2);
+constexpr auto input_interval = std::chrono::milliseconds(2);
 // How long one wait for input lasts before the Ctrl-Break flag is looked
 // at again (a signal usually cuts it short anyway).
-constexpr int kWaitSliceMs = 100;
+constexpr int wait_slice_ms = 100;
 // A program that keeps asking whether a key is waiting, with no other DOS
 // work between its polls, while its screen has not changed for this long
 // is idle in a polling loop (DOS programs wait that way): from then on
@@ -49,11 +49,11 @@ constexpr int kWaitSliceMs = 100;
 // processor. A job that reads or writes between its polls is working,
 // however long its screen stays the same (a stalled disk, a stop): it
 // never naps.
-constexpr auto kIdleAfter = std::chrono::seconds(1);
-constexpr int kIdleNapMs = 10;
+constexpr auto idle_after = std::chrono::seconds(1);
+constexpr int idle_nap_ms = 10;
 // Keys typed into a full buffer ring the bell once for each burst: a drop
 // this soon after the last one belongs to the same burst.
-constexpr auto kDropBurst = std::chrono::milliseconds(500);
+constexpr auto drop_burst = std::chrono::milliseconds(500);
 
 [[noreturn]] void refuse(const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", machine::program_name(), why.c_str());
@@ -67,7 +67,7 @@ constexpr auto kDropBurst = std::chrono::milliseconds(500);
 
 int milliseconds_until(Clock::time_point when) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-  return left <= 0 ? 0 : left > kWaitSliceMs ? kWaitSliceMs : static_cast<int>(left);
+  return left <= 0 ? 0 : left > wait_slice_ms ? wait_slice_ms : static_cast<int>(left);
 }
 
 class TerminalBackend final : public Backend {
@@ -75,23 +75,23 @@ class TerminalBackend final : public Backend {
   explicit TerminalBackend(std::unique_ptr<TerminalScreen> terminal)
       : terminal_(std::move(terminal)),
         start_(Clock::now()),
-        last_present_(start_ - kPresentInterval),
-        last_input_(start_ - kInputInterval),
+        last_present_(start_ - present_interval),
+        last_input_(start_ - input_interval),
         last_change_(start_),
-        last_drop_(start_ - kDropBurst) {}
+        last_drop_(start_ - drop_burst) {}
   ~TerminalBackend() override { close(); }
 
   int video_mode() const override { return terminal_->depth() == ColourDepth::mono ? 7 : 3; }
-  int rows() const override { return TerminalScreen::kRows; }
+  int rows() const override { return TerminalScreen::screen_rows; }
 
   void poll_keys(KeyboardBuffer& keys, const ScreenBuffer& screen) override {
     Clock::time_point now = Clock::now();
-    if (now - last_present_ >= kPresentInterval) present(screen);
+    if (now - last_present_ >= present_interval) present(screen);
     bool idle = idle_poll(keys, screen, now);
     // An idle program waits a little for input at every poll; a busy one
     // has the terminal read now and then.
-    if (idle || now - last_input_ >= kInputInterval) {
-      take_input(keys, idle ? kIdleNapMs : 0, screen);
+    if (idle || now - last_input_ >= input_interval) {
+      take_input(keys, idle ? idle_nap_ms : 0, screen);
       last_input_ = Clock::now();
     } else {
       notice_break(keys, screen);
@@ -104,7 +104,7 @@ class TerminalBackend final : public Backend {
       notice_break(keys, screen);
       shown = shown || present_if_due(screen);
       if (!keys.empty() || !terminal_->is_open()) return;
-      take_input(keys, shown ? kWaitSliceMs : milliseconds_until(last_present_ + kPresentInterval), screen);
+      take_input(keys, shown ? wait_slice_ms : milliseconds_until(last_present_ + present_interval), screen);
     }
   }
 
@@ -151,7 +151,7 @@ class TerminalBackend final : public Backend {
       last_change_ = now;
       return false;
     }
-    return now - last_change_ >= kIdleAfter;
+    return now - last_change_ >= idle_after;
   }
 
   void present(const ScreenBuffer& screen) {
@@ -160,7 +160,7 @@ class TerminalBackend final : public Backend {
   }
 
   bool present_if_due(const ScreenBuffer& screen) {
-    if (Clock::now() - last_present_ < kPresentInterval) return false;
+    if (Clock::now() - last_present_ < present_interval) return false;
     present(screen);
     return true;
   }
@@ -199,7 +199,7 @@ class TerminalBackend final : public Backend {
     }
     if (keys.type(code)) return;
     Clock::time_point now = Clock::now();
-    if (now - last_drop_ >= kDropBurst) ring();
+    if (now - last_drop_ >= drop_burst) ring();
     last_drop_ = now;
   }
 
@@ -228,7 +228,7 @@ class TerminalBackend final : public Backend {
       notice_break(keys, screen);
       shown = shown || present_if_due(screen);
       if (!keys.empty() || !terminal_->is_open() || Clock::now() >= deadline) return;
-      Clock::time_point until = shown ? deadline : std::min(deadline, last_present_ + kPresentInterval);
+      Clock::time_point until = shown ? deadline : std::min(deadline, last_present_ + present_interval);
       take_input(keys, milliseconds_until(until), screen);
     }
   }
@@ -258,7 +258,7 @@ std::unique_ptr<Backend> make_terminal_backend() {
   // alternate screen at once.
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
-      (size.ws_col < TerminalScreen::kColumns || size.ws_row < TerminalScreen::kRows))
+      (size.ws_col < TerminalScreen::screen_columns || size.ws_row < TerminalScreen::screen_rows))
     refuse_size(size.ws_col, size.ws_row);
 
   // curses sets the modes of, and writes to, the output side.
@@ -271,7 +271,7 @@ std::unique_ptr<Backend> make_terminal_backend() {
   if (!terminal) refuse(error);
   // A terminal that did not tell its size to the ioctl above.
   int columns = terminal->columns(), lines = terminal->lines();
-  if (columns < TerminalScreen::kColumns || lines < TerminalScreen::kRows) {
+  if (columns < TerminalScreen::screen_columns || lines < TerminalScreen::screen_rows) {
     terminal->close();
     refuse_size(columns, lines);
   }

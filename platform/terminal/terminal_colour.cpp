@@ -9,8 +9,8 @@ ColourDepth choose_colour_depth(bool no_color_set, bool has_colours, int colours
 }
 
 int pc_to_terminal_colour(int pc_colour) {
-  static constexpr int kBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kBase[pc_colour & 7] | (pc_colour & 8);
+  static constexpr int base_colours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return base_colours[pc_colour & 7] | (pc_colour & 8);
 }
 
 // Pairs are numbered so that light grey on black, the colour of a cleared

@@ -7,11 +7,11 @@
 
 namespace {
 // A paste of a long text is taken in pieces, so the screen keeps up.
-constexpr size_t kMaxBurst = 256;
+constexpr size_t max_burst = 256;
 // Longer than any key's escape sequence: a sequence still open past this
 // many units is no key, whatever its length.
-constexpr size_t kLongestSequence = 32;
-constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr size_t longest_sequence = 32;
+constexpr size_t no_index = static_cast<size_t>(-1);
 
 bool is_char(const TerminalInput& in, uint32_t low, uint32_t high) {
   return !in.is_key_code && in.value >= low && in.value <= high;
@@ -24,7 +24,7 @@ bool TerminalInputReader::read(TerminalScreen& terminal, int timeout_ms, std::ve
   bool resized = false;
   int wait = timeout_ms;
   size_t taken = 0;
-  size_t escape_at = kNone;  // where the burst's last ESC is
+  size_t escape_at = no_index;  // where the burst's last ESC is
   for (;;) {
     wtimeout(stdscr, wait);
     wint_t value;
@@ -50,19 +50,19 @@ bool TerminalInputReader::read(TerminalScreen& terminal, int timeout_ms, std::ve
     } else {
       burst.push_back(in);
       if (!in.is_key_code && in.value == 27) escape_at = burst.size() - 1;
-      open = escape_at != kNone && escape_sequence_open(burst, escape_at);
-      if (open && burst.size() - escape_at > kLongestSequence) {
+      open = escape_at != no_index && escape_sequence_open(burst, escape_at);
+      if (open && burst.size() - escape_at > longest_sequence) {
         // No key is this long: it goes whole, with an Alt's ESC before it.
         if (escape_at > 0 && !burst[escape_at - 1].is_key_code && burst[escape_at - 1].value == 27) --escape_at;
         burst.resize(escape_at);
-        escape_at = kNone;
+        escape_at = no_index;
         dropping_sequence_ = true;
       }
     }
     // A piece ends only where no escape sequence is cut in two: an ESC at
     // its end would be the Esc key, and ESC [ or ESC O with the rest in
     // the next piece would be Alt keys and characters.
-    if (taken >= kMaxBurst && !(open && !dropping_sequence_)) break;
+    if (taken >= max_burst && !(open && !dropping_sequence_)) break;
   }
   wtimeout(stdscr, 0);
   return resized;

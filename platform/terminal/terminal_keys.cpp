@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr uint16_t kShiftTab = 0x0F00;
-constexpr uint16_t kPageUp = 0x4900;
-constexpr uint16_t kPageDown = 0x5100;
+constexpr uint16_t shift_tab = 0x0F00;
+constexpr uint16_t page_up = 0x4900;
+constexpr uint16_t page_down = 0x5100;
 
 bool is_letter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_char(const TerminalInput& in) { return !in.is_key_code; }
@@ -32,9 +32,9 @@ uint16_t bios_code_for_key(uint32_t code) {
     case KEY_DC: return key::del;
     case KEY_BACKSPACE: return key::backspace;
     case KEY_ENTER: return key::enter;
-    case KEY_BTAB: return kShiftTab;
-    case KEY_PPAGE: return kPageUp;
-    case KEY_NPAGE: return kPageDown;
+    case KEY_BTAB: return shift_tab;
+    case KEY_PPAGE: return page_up;
+    case KEY_NPAGE: return page_down;
     default: return 0;
   }
 }
@@ -105,9 +105,9 @@ uint16_t alt_of_char(uint32_t c) {
 // The keypad in application mode, and the cursor and function keys in the
 // forms curses may not know, as ESC O and a letter.
 uint16_t ss3_key(uint32_t c) {
-  static const uint16_t kDigits[] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
+  static const uint16_t keypad_digits[] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
                                      0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
-  if (c >= 'p' && c <= 'y') return kDigits[c - 'p'];
+  if (c >= 'p' && c <= 'y') return keypad_digits[c - 'p'];
   switch (c) {
     case 'M': return key::enter;
     case 'j': return 0x372A;  // keypad *

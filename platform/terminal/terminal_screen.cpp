@@ -19,7 +19,7 @@ namespace {
 // ESC alone is told from the start of a key's escape sequence by a pause;
 // 25 ms is long enough for a sequence sent in one piece over ssh, and too
 // short for a person to notice.
-constexpr int kEscapeDelayMs = 25;
+constexpr int escape_delay_ms = 25;
 
 // A terminfo string capability, or empty when the terminal lacks it. The
 // padding it may ask for ("$<50>") is left out: it is written as it is.
@@ -76,7 +76,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
   self->out_ = out;
   self->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   set_term(s);
-  set_escdelay(kEscapeDelayMs);
+  set_escdelay(escape_delay_ms);
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z reach the program as characters
   noecho();
   nonl();
@@ -91,7 +91,7 @@ std::unique_ptr<TerminalScreen> TerminalScreen::open(FILE* out, FILE* in, bool c
       init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
     }
   }
-  self->shown_.assign(kRows * kColumns, -1);
+  self->shown_.assign(screen_rows * screen_columns, -1);
   self->resized();
   return self;
 }
@@ -145,8 +145,8 @@ void TerminalScreen::resume() {
 void TerminalScreen::resized() {
   if (screen_ == nullptr) return;
   set_term(screen_);
-  top_ = std::max(0, (LINES - kRows) / 2);
-  left_ = std::max(0, (COLS - kColumns) / 2);
+  top_ = std::max(0, (LINES - screen_rows) / 2);
+  left_ = std::max(0, (COLS - screen_columns) / 2);
   std::fill(shown_.begin(), shown_.end(), -1);
   everything_ = true;
   cursor_mode_ = -1;
@@ -187,7 +187,7 @@ void TerminalScreen::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
 
 int TerminalScreen::cursor_mode_for(const ScreenBuffer& screen) const {
   int row = screen.cursor_row, col = screen.cursor_col;
-  bool inside = row >= 0 && row < std::min(screen.rows(), kRows) && col >= 0 && col < kColumns &&
+  bool inside = row >= 0 && row < std::min(screen.rows(), screen_rows) && col >= 0 && col < screen_columns &&
                 top_ + row < LINES && left_ + col < COLS;
   if (!screen.cursor_visible || !inside) return 0;
   return screen.cursor_shape == CursorShape::block ? 2 : 1;
@@ -229,10 +229,10 @@ bool TerminalScreen::present(const ScreenBuffer& screen) {
     changed = true;
   }
   if (everything_ || &screen != last_buffer_ || screen.generation() != last_generation_) {
-    int rows = std::min(screen.rows(), kRows);
+    int rows = std::min(screen.rows(), screen_rows);
     for (int row = 0; row < rows; ++row) {
-      int32_t* shown = &shown_[row * kColumns];
-      for (int col = 0; col < kColumns; ++col) {
+      int32_t* shown = &shown_[row * screen_columns];
+      for (int col = 0; col < screen_columns; ++col) {
         uint8_t ch = screen.char_at(row, col), attr = screen.attr_at(row, col);
         int32_t cell = ch | attr << 8;
         if (shown[col] == cell) continue;

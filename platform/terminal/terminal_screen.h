@@ -21,8 +21,8 @@ struct screen;  // curses' SCREEN
 
 class TerminalScreen {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = ScreenBuffer::columns;
+  static constexpr int screen_rows = 25;
+  static constexpr int screen_columns = ScreenBuffer::columns;
 
   // Opens curses on out/in with the terminal type from TERM. colour=false
   // gives the monochrome look even where the terminal has colours.

@@ -14,11 +14,11 @@
 namespace terminal_signals {
 namespace {
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
                                  SIGFPE,  SIGILL, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ};
-constexpr size_t kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+constexpr size_t fatal_count = sizeof fatal_signals / sizeof fatal_signals[0];
 // Every signal whose handler is ours while installed, in this order.
-constexpr size_t kHandled = kFatalCount + 3;  // and SIGINT, SIGTSTP, SIGCONT
+constexpr size_t handled = fatal_count + 3;  // and SIGINT, SIGTSTP, SIGCONT
 
 // Everything a handler reads is set up before the handlers are installed
 // and not changed while they are.
@@ -31,7 +31,7 @@ char g_reset[256];
 size_t g_reset_length = 0;
 // What each signal had before curses started, put back at the end: curses'
 // own handlers would act on a terminal it has let go.
-struct sigaction g_previous[kHandled];
+struct sigaction g_previous[handled];
 bool g_previous_saved = false;
 bool g_installed = false;
 volatile sig_atomic_t g_break = 0;
@@ -90,7 +90,7 @@ void set_handler(int sig, void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   // The fatal handlers and the stop block each other, so one restore runs
   // at a time.
-  for (int other : kFatalSignals) sigaddset(&action.sa_mask, other);
+  for (int other : fatal_signals) sigaddset(&action.sa_mask, other);
   sigaddset(&action.sa_mask, SIGTSTP);
   sigaction(sig, &action, nullptr);
 }
@@ -116,9 +116,9 @@ void on_stop(int) {
 }
 
 int handled_signal(size_t i) {
-  if (i < kFatalCount) return kFatalSignals[i];
-  static const int kOthers[] = {SIGINT, SIGTSTP, SIGCONT};
-  return kOthers[i - kFatalCount];
+  if (i < fatal_count) return fatal_signals[i];
+  static const int others[] = {SIGINT, SIGTSTP, SIGCONT};
+  return others[i - fatal_count];
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ bool save_modes(int fd) {
   g_fd = fd;
   g_modes_saved = tcgetattr(fd, &g_modes) == 0;
   if (!g_installed) {
-    for (size_t i = 0; i < kHandled; ++i) sigaction(handled_signal(i), nullptr, &g_previous[i]);
+    for (size_t i = 0; i < handled; ++i) sigaction(handled_signal(i), nullptr, &g_previous[i]);
     g_previous_saved = true;
   }
   return g_modes_saved;
@@ -141,7 +141,7 @@ void install(const std::string& reset_sequence) {
   g_continued = 0;
   g_restoring = 0;
   if (g_installed) return;
-  for (int sig : kFatalSignals) set_handler(sig, on_fatal_signal);
+  for (int sig : fatal_signals) set_handler(sig, on_fatal_signal);
   set_handler(SIGINT, on_interrupt);
   set_handler(SIGTSTP, on_stop);
   set_handler(SIGCONT, on_continue);
@@ -150,7 +150,7 @@ void install(const std::string& reset_sequence) {
 
 void uninstall() {
   if (g_installed && g_previous_saved) {
-    for (size_t i = 0; i < kHandled; ++i) sigaction(handled_signal(i), &g_previous[i], nullptr);
+    for (size_t i = 0; i < handled; ++i) sigaction(handled_signal(i), &g_previous[i], nullptr);
   }
   g_installed = false;
   g_previous_saved = false;

@@ -1,12 +1,19 @@
 // The resets of the machine, the kit and the DOS services.
 #include <cstdlib>
 
+#include "backend.h"
 #include "dos_drives.h"
 #include "dos_work_files.h"
 #include "kit_state.h"
 #include "machine_store.h"
 #include "hook_state.h"
 #include "test_hooks.h"
+
+namespace {
+// A test uses the machine without a program's start: the display is
+// chosen as that start chooses it.
+[[maybe_unused]] const bool display_chosen = (machine::use_backend_maker(make_chosen_backend), true);
+}  // namespace
 
 namespace machine {
 
