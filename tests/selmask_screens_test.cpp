@@ -340,16 +340,13 @@ TEST_F(Screens, HelpWindowExplainsTheMaskAndTheFieldsKeys) {
 // The demo drive's stand-in editor file: an "MZ" program with the mask
 // where an editor keeps it, and a second one across a block's end.
 TEST(DemoDrive, StandInEditorFileIsPatchedWhole) {
-  // The generator as the build names it (make_demo_qbasic.exe on Windows).
-  const fs::path generator = DEMO_QBASIC_EXE;
-  if (!fs::exists(generator)) GTEST_SKIP() << "make_demo_qbasic not built";
+  // As the build's generator made it, for every host.
+  const fs::path stand_in = STAND_IN_QBASIC;
+  if (!fs::exists(stand_in)) GTEST_SKIP() << "the stand-in editor has not been built";
   ScratchDir scratch;
   const fs::path exe = scratch / "C/DOS/QBASIC.EXE";
   fs::create_directories(exe.parent_path());
-  test_support::ProgramRun made =
-      test_support::run_program({generator.string(), exe.string()}, {}, scratch.root(), scratch / "make");
-  ASSERT_TRUE(made.exited);
-  ASSERT_EQ(made.status, 0) << made.err;
+  fs::copy_file(stand_in, exe);
   const std::string original = read_file(exe);
   EXPECT_EQ(original.substr(0, 2), "MZ");
   EXPECT_LT(original.size(), 16u * 1024);
