@@ -37,3 +37,24 @@ watch_pass() { # timeout_s
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
 tm() { LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$tmux_socket" "$@"; }
+shows() { tm capture-pane -p -t pane 2>/dev/null | grep -aq "$1"; }
+wait_for() { # text timeout_s
+  local tries=$(($2 * 100))
+  while ! shows "$1"; do
+    ((--tries > 0)) || { echo "tmux: '$1' never showed" >&2; return 1; }
+    sleep 0.01
+  done
+}
+# Takes selmask in the pane through a patch with the mask DOC: the
+# introduction within start_s, the pass within pass_s; then leaves the
+# pane after settle_s.
+patch_in_pane() { # start_s pass_s settle_s
+  wait_for "any other key" "$1" || return 1
+  tm send-keys -t pane x
+  wait_for "Enter New File Extension" "$1" || return 1
+  tm send-keys -t pane C-x D O C Enter
+  wait_for "successfully updated" "$2" || return 1
+  tm send-keys -t pane x
+  sleep "$3"
+  tm kill-server 2>/dev/null
+}

@@ -32,13 +32,6 @@ export WINEDEBUG=-all
 bench_pass_drive "$mib"
 dos_drive=$(printf 'Z:%s' "$drive" | tr / '\\')
 
-wait_for() { # text timeout_s
-  local tries=$(($2 * 10))
-  until tm capture-pane -p -t pane 2>/dev/null | grep -aq "$1"; do
-    ((--tries > 0)) || { echo "tmux: '$1' never showed" >&2; return 1; }
-    sleep 0.1
-  done
-}
 headless_run() {
   unpatch
   watch_pass 600 >"$work/watch" &
@@ -57,14 +50,7 @@ console_run() {
   tm new-session -d -x 100 -y 30 -s pane \
     "cd '$drive' && env -u DOS_SCREEN DOS_DRIVE_C='$dos_drive' DOS_PATH='C:\\' wine '$selmask'; sleep 600" ||
     { echo "tmux: no session" >&2; exit 1; }
-  wait_for "any other key" 60 || exit 1
-  tm send-keys -t pane x
-  wait_for "Enter New File Extension" 60 || exit 1
-  tm send-keys -t pane C-x D O C Enter
-  wait_for "successfully updated" 600 || exit 1
-  tm send-keys -t pane x
-  sleep 1
-  tm kill-server 2>/dev/null
+  patch_in_pane 60 600 1 || exit 1
   wait "$watcher"
   cat "$work/watch"
 }

@@ -28,14 +28,6 @@ bench_tmpfs selmask-pass-bench $((mib * 2 + 64))
 . "$here/bench_pass.sh"
 bench_pass_drive "$mib"
 
-shows() { tm capture-pane -p -t pane 2>/dev/null | grep -q "$1"; }
-wait_for() { # text timeout_s
-  local tries=$(($2 * 100))
-  while ! shows "$1"; do
-    ((--tries > 0)) || { echo "tmux: '$1' never showed" >&2; return 1; }
-    sleep 0.01
-  done
-}
 # One pass of each kind per round, so both see the same stretch of a
 # shared machine's load.
 headless_run() {
@@ -72,14 +64,7 @@ terminal_run() { # [stall]
   tm new-session -d -x 80 -y 25 -s pane \
     "cd '$drive' && env -i TERM=\"\$TERM\" LC_ALL=C.UTF-8 DOS_DRIVE_C='$drive' DOS_PATH='C:\\' '$selmask'; sleep 600" ||
     { echo "tmux: no session" >&2; exit 1; }
-  wait_for "any other key" 20 || exit 1
-  tm send-keys -t pane x
-  wait_for "Enter New File Extension" 20 || exit 1
-  tm send-keys -t pane C-x D O C Enter
-  wait_for "successfully updated" 300 || exit 1
-  tm send-keys -t pane x
-  sleep 0.2
-  tm kill-server 2>/dev/null
+  patch_in_pane 20 300 0.2 || exit 1
   wait "$watcher"
   [ -z "$staller" ] || wait "$staller"
   cat "$work/watch"

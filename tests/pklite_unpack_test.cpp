@@ -351,10 +351,8 @@ TEST(Pklite, EveryPrefixIsRefused) {
 
 // The real builds of the editor, where the machine has them.
 TEST(PkliteEditorBuilds, EachUnpacksToTheLengthItsHeaderGives) {
-  const char* folder = test_support::editor_builds_folder();
-  if (folder == nullptr) GTEST_SKIP() << "SELMASK_EDITOR_BUILDS names no folder of editor builds";
-  const auto builds = test_support::editor_builds(folder);
-  ASSERT_FALSE(builds.empty()) << folder << " holds no build";
+  const auto builds = test_support::editor_builds();
+  if (builds.empty()) GTEST_SKIP() << "SELMASK_EDITOR_BUILDS names no folder of editor builds";
   for (const auto& build : builds) {
     const fs::path& exe = build.exe;
     std::string bytes = test_support::read_file(exe);

@@ -52,7 +52,7 @@ bool override_bytes(int drive, uint64_t* bytes) {
   char name[] = "DOS_DISK_FREE_?";
   name[sizeof name - 2] = static_cast<char>('A' + drive);
   std::optional<std::string> text = host::environment(name);
-  return text && dos::parse_byte_count(*text, bytes);
+  return text && dos::parse_decimal(*text, bytes);
 }
 
 }  // namespace

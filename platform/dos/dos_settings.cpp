@@ -26,7 +26,7 @@ bool all_digits(std::string_view text) {
 
 namespace dos {
 
-bool parse_byte_count(std::string_view text, uint64_t* bytes) {
+bool parse_decimal(std::string_view text, uint64_t* number) {
   if (!all_digits(text)) return false;
   uint64_t value = 0;
   for (char c : text) {
@@ -34,7 +34,7 @@ bool parse_byte_count(std::string_view text, uint64_t* bytes) {
     if (value > (UINT64_MAX - digit) / 10) return false;
     value = value * 10 + digit;
   }
-  *bytes = value;
+  *number = value;
   return true;
 }
 
@@ -68,7 +68,7 @@ std::string refused(const char* name, const char* value, const char* why) {
 std::string machine_settings_error() {
   if (const char* rows = setting("DOS_SCREEN_ROWS")) {
     uint64_t count = 0;
-    if (!parse_byte_count(rows, &count) || count < 25 || count > 60)
+    if (!parse_decimal(rows, &count) || count < 25 || count > 60)
       return refused("DOS_SCREEN_ROWS", rows, "not a number of rows from 25 to 60");
   }
   if (const char* mode = setting("DOS_SCREEN_MODE")) {
@@ -80,7 +80,7 @@ std::string machine_settings_error() {
     name[sizeof name - 2] = letter;
     uint64_t bytes = 0;
     const char* free = setting(name);
-    if (free != nullptr && !parse_byte_count(free, &bytes)) return refused(name, free, "not a number of bytes");
+    if (free != nullptr && !parse_decimal(free, &bytes)) return refused(name, free, "not a number of bytes");
   }
   return "";
 }

@@ -16,7 +16,7 @@ bool parse_version(std::string_view text, int* major, int* minor);
 
 // A plain decimal number that fits 64 bits (no sign, blank or unit);
 // false for anything else.
-bool parse_byte_count(std::string_view text, uint64_t* bytes);
+bool parse_decimal(std::string_view text, uint64_t* number);
 
 // What is wrong with the settings (DOS_DRIVE_A ... DOS_DRIVE_Z, DOS_CWD,
 // DOS_VERSION, DOS_SCREEN_ROWS, DOS_SCREEN_MODE, DOS_DISK_FREE_A ...

@@ -49,11 +49,11 @@ bool TerminalInputReader::read(TerminalScreen& terminal, int timeout_ms, std::ve
       }
     } else {
       burst.push_back(in);
-      if (!in.is_key_code && in.value == 27) escape_at = burst.size() - 1;
+      if (is_char(in, 27, 27)) escape_at = burst.size() - 1;
       open = escape_at != no_index && escape_sequence_open(burst, escape_at);
       if (open && burst.size() - escape_at > longest_sequence) {
         // No key is this long: it goes whole, with an Alt's ESC before it.
-        if (escape_at > 0 && !burst[escape_at - 1].is_key_code && burst[escape_at - 1].value == 27) --escape_at;
+        if (escape_at > 0 && is_char(burst[escape_at - 1], 27, 27)) --escape_at;
         burst.resize(escape_at);
         escape_at = no_index;
         dropping_sequence_ = true;

@@ -6,26 +6,11 @@
 # What those libraries define themselves is no switch: on Windows (PE) the
 # inline functions a hook object uses are listed as its own, strongly.
 cmake_minimum_required(VERSION 3.22)
-# The names of the symbols nm lists for files (with options given after
-# --defined-only) whose type letter matches types, into out.
-function(defined_names out files options types)
-  execute_process(COMMAND ${NM} --defined-only ${options} ${files}
-    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} cannot read ${files}")
-  endif()
-  string(REGEX MATCHALL "[0-9a-f]+ ${types} [^\n]+" lines "${listing}")
-  set(names)
-  foreach(line ${lines})
-    string(REGEX REPLACE "^[0-9a-f]+ ${types} " "" name "${line}")
-    list(APPEND names ${name})
-  endforeach()
-  set(${out} ${names} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/nm_names.cmake)
 
-defined_names(switches "${HOOKS}" --extern-only "[TDBR]")
+nm_names(switches "${HOOKS}" "--defined-only;--extern-only" "[TDBR]")
 if(LIBRARIES)
-  defined_names(platform_names "${LIBRARIES}" "" "[A-Za-z]")
+  nm_names(platform_names "${LIBRARIES}" --defined-only "[A-Za-z]")
   if(platform_names)
     list(REMOVE_ITEM switches ${platform_names})
   endif()
@@ -37,7 +22,7 @@ endif()
 
 set(found)
 foreach(program ${PROGRAMS})
-  defined_names(names "${program}" "" "[A-Za-z]")
+  nm_names(names "${program}" --defined-only "[A-Za-z]")
   foreach(name ${names})
     if(name IN_LIST switches OR name MATCHES "^__(wrap|real)_")
       list(APPEND found "${program}: ${name}")

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace test_support {
 
 struct EditorBuild {
@@ -17,17 +19,19 @@ struct EditorBuild {
   std::filesystem::path exe;
 };
 
-inline const char* editor_builds_folder() { return std::getenv("SELMASK_EDITOR_BUILDS"); }
-
-// The builds in folder, by name.
-inline std::vector<EditorBuild> editor_builds(const char* folder) {
+// The builds in the folder SELMASK_EDITOR_BUILDS names, by name; none
+// when it names none. A named folder that holds no build fails the test.
+inline std::vector<EditorBuild> editor_builds() {
   std::vector<EditorBuild> builds;
+  const char* folder = std::getenv("SELMASK_EDITOR_BUILDS");
+  if (folder == nullptr) return builds;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::filesystem::path exe = entry.path() / "QBASIC.EXE";
     if (std::filesystem::exists(exe)) builds.push_back({entry.path().filename().string(), exe});
   }
   std::sort(builds.begin(), builds.end(),
             [](const EditorBuild& a, const EditorBuild& b) { return a.name < b.name; });
+  if (builds.empty()) ADD_FAILURE() << folder << " holds no build";
   return builds;
 }
 
