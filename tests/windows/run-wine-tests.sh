@@ -63,7 +63,10 @@ for exe in selmask/selmask.exe install/program/install.exe; do
 done
 
 step "portable suite under wine"
-ctest --preset windows -j 8
+# Under load wine now and then fails to start a process (a test ends in
+# no time with no output, or a program it runs never starts): a test that
+# fails is run once more, and only a second failure counts.
+ctest --preset windows -j 8 --repeat until-pass:2
 step_done
 
 # A Windows path on wine's drive Z:, which is the POSIX root.
